@@ -1,0 +1,32 @@
+// The memory of a real-mode PC that the runtime emulates: one zero-filled block in which
+// the keyboard, the tick count, the string segment and the text video area live at the
+// offsets a 1980s program would expect.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t low_memory_size = 1114099;
+
+// BIOS data area.
+inline constexpr std::size_t shift_flags_offset = 0x417;
+inline constexpr std::size_t shift_flags_2_offset = 0x418;
+inline constexpr std::size_t shift_flags_3_offset = 0x496;
+inline constexpr std::size_t key_buffer_head_offset = 0x41A;
+inline constexpr std::size_t key_buffer_tail_offset = 0x41C;
+inline constexpr std::size_t key_buffer_slots_offset = 0x41E;
+inline constexpr std::size_t tick_count_offset = 0x46C;
+
+// The 64 KB string segment of the permanent string constants.
+inline constexpr std::size_t string_segment_offset = 0x500;
+inline constexpr std::size_t string_segment_size = 65536;
+
+// The colour text video memory that holds the first screen pages.
+inline constexpr std::size_t video_area_offset = 0xB8000;
+inline constexpr std::size_t video_area_size = 65536;
+
+// Null until allocate_low_memory; then valid for the rest of the process.
+extern std::uint8_t* low_memory;
+
+// Allocates (once) and zero-fills the block. Start-up calls it before any thread starts.
+void allocate_low_memory();

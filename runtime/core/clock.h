@@ -1,0 +1,33 @@
+// The runtime's one millisecond counter, the time of day built from it, and loop pacing.
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds of real time since the process started (monotonic; advances while asleep).
+// Any thread.
+std::int64_t clock_ms();
+
+extern std::int32_t clock_base_ms;
+extern std::int32_t midnight_ms_at_base;
+extern double rate_deadline;
+
+// Start-up: waits for the wall clock's next whole second and records clock_base_ms and
+// midnight_ms_at_base at that moment.
+void set_clock_base();
+
+// Seconds since local midnight. Program thread. Error 5 for accuracy <= 0 when given.
+double timer_seconds(double accuracy, bool accuracy_given);
+
+// Returns when the caller may start its next pass at passes_per_second. Program thread.
+void limit_rate(double passes_per_second);
+
+// Test seam: replaces the millisecond source, the sleep used by the runtime's waits, and
+// the wall clock read by set_clock_base (seconds since the epoch and local time of day in
+// milliseconds). Passing nullptr restores the real one.
+struct clock_source {
+    std::int64_t (*now_ms)();
+    void (*sleep_ms)(std::int64_t ms);
+    std::int64_t (*wall_seconds)();
+    std::int32_t (*local_ms_of_day)(std::int64_t wall_seconds);
+};
+void set_clock_source(const clock_source* source);

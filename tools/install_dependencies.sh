@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only those that are missing.
+# Usage: tools/install_dependencies.sh build|test
+set -euo pipefail
+
+packages=(cmake g++ make pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev)
+if [[ "${1:-build}" == test ]]; then
+    packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps faketime python3 clang-format)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+((${#missing[@]} == 0)) && exit 0
+
+sudo_command=()
+if ((EUID != 0)); then
+    sudo_command=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${sudo_command[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_command[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
