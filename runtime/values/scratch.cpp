@@ -1,0 +1,208 @@
+// The scratch stack hands out memory by bumping a pointer, so a routine's variables cost
+// nothing to make and are all released by putting the top back. When a block is used up a
+// larger one replaces it and the old one is kept: pointers into it stay valid, and a
+// routine that saved a top in the old block restores to the start of the new one.
+
+#include "runtime/values/scratch.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "runtime/common/low_memory.h"
+#include "runtime/core/errors.h"
+
+std::uint8_t* scratch_base = nullptr;
+std::uint8_t* scratch_top = nullptr;
+std::uint8_t* scratch_end = nullptr;
+std::uint32_t scratch_size = 0;
+std::int32_t descriptor_top = static_cast<std::int32_t>(string_segment_size);
+scope_record* current_scope = nullptr;
+
+namespace {
+
+constexpr std::uint32_t initial_scratch_size = 1048576;
+constexpr std::uint32_t scope_records_per_block = 10000;
+constexpr std::uint32_t initial_scope_stack_capacity = 1000;
+constexpr std::int32_t initial_return_capacity = 16384;
+
+constexpr std::int32_t error_return_without_gosub = 3;
+constexpr std::int32_t error_out_of_stack_space = 256;
+constexpr std::int32_t error_out_of_memory = 257;
+constexpr std::int32_t error_scratch_memory = 504;
+
+scope_record* scope_block = nullptr;
+std::uint32_t scope_block_used = scope_records_per_block;
+scope_record** scope_stack = nullptr;
+std::uint32_t scope_stack_count = 0;
+std::uint32_t scope_stack_capacity = 0;
+// The first id handed out is one above this.
+std::uint64_t scope_counter = 1073741823;
+
+// Replaced scratch blocks stay allocated, because variables of running routines may still
+// live in them; this list only keeps them reachable for leak checkers.
+std::uint8_t** retired_blocks = nullptr;
+std::uint32_t retired_count = 0;
+
+std::uint32_t* return_points = nullptr;
+std::int32_t return_count = 0;
+std::int32_t return_capacity = 0;
+
+// raise_error ends the process for critical codes; nothing may go on with memory that
+// was never obtained.
+[[noreturn]] void raise_critical(std::int32_t code) {
+    raise_error(code);
+    std::abort();
+}
+
+std::uintptr_t address(const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+void take_scope_block() {
+    void* block = std::calloc(scope_records_per_block, sizeof(scope_record));
+    if (block == nullptr) {
+        raise_critical(error_out_of_memory);
+    }
+    scope_block = static_cast<scope_record*>(block);
+    scope_block_used = 0;
+}
+
+}  // namespace
+
+void initialise_scratch() {
+    void* block = std::malloc(initial_scratch_size);
+    if (block == nullptr) {
+        raise_critical(error_scratch_memory);
+    }
+    scratch_size = initial_scratch_size;
+    scratch_base = static_cast<std::uint8_t*>(block);
+    scratch_top = scratch_base;
+    scratch_end = scratch_base + scratch_size;
+
+    take_scope_block();
+    scope_stack = static_cast<scope_record**>(
+        std::malloc(initial_scope_stack_capacity * sizeof(scope_record*)));
+    if (scope_stack == nullptr) {
+        raise_critical(error_out_of_memory);
+    }
+    scope_stack_capacity = initial_scope_stack_capacity;
+    scope_stack_count = 0;
+
+    return_points = static_cast<std::uint32_t*>(
+        std::malloc(static_cast<std::size_t>(initial_return_capacity) * sizeof(std::uint32_t)));
+    if (return_points == nullptr) {
+        raise_critical(error_out_of_stack_space);
+    }
+    return_capacity = initial_return_capacity;
+    return_count = 0;
+}
+
+void* scratch_alloc(std::uint32_t size) {
+    const std::uint64_t rounded = (std::uint64_t{size} + 7) & ~std::uint64_t{7};
+    // The top may already lie past the end: callers advance it themselves and come here
+    // only when that advance failed.
+    const std::uint64_t used = address(scratch_top) - address(scratch_base);
+    if (used + rounded < scratch_size) {
+        std::uint8_t* result = scratch_top;
+        scratch_top += rounded;
+        return result;
+    }
+    // The size is 32 bits wide; a block it cannot describe is as unobtainable as one
+    // the allocator refuses.
+    const std::uint64_t new_size = rounded + 2 * std::uint64_t{scratch_size};
+    if (new_size > UINT32_MAX) {
+        raise_critical(error_scratch_memory);
+    }
+    void* block = std::malloc(new_size);
+    if (block == nullptr) {
+        raise_critical(error_scratch_memory);
+    }
+    // A block left off the list is still never released, so a failed note is no error.
+    void* notes = std::realloc(retired_blocks, (retired_count + 1) * sizeof(std::uint8_t*));
+    if (notes != nullptr) {
+        retired_blocks = static_cast<std::uint8_t**>(notes);
+        retired_blocks[retired_count] = scratch_base;
+        retired_count += 1;
+    }
+    scratch_size = static_cast<std::uint32_t>(new_size);
+    scratch_base = static_cast<std::uint8_t*>(block);
+    scratch_top = scratch_base + rounded;
+    scratch_end = scratch_base + scratch_size;
+    return scratch_base;
+}
+
+void scratch_restore(void* saved) {
+    if (address(saved) >= address(scratch_base) && address(saved) <= address(scratch_end)) {
+        scratch_top = static_cast<std::uint8_t*>(saved);
+    } else {
+        scratch_top = scratch_base;
+    }
+}
+
+scope_record* scope_enter() {
+    scope_record* record;
+    if (scope_stack_count > 0) {
+        scope_stack_count -= 1;
+        record = scope_stack[scope_stack_count];
+    } else {
+        if (scope_block_used == scope_records_per_block) {
+            take_scope_block();
+        }
+        record = &scope_block[scope_block_used];
+        scope_block_used += 1;
+    }
+    scope_counter += 1;
+    record->scope_id = scope_counter;
+    record->scope_kind = 0;
+    record->scope_memory = nullptr;
+    current_scope = record;
+    return record;
+}
+
+void scope_leave(scope_record* record) {
+    record->scope_id = 0;
+    if (record->scope_kind == 1) {
+        std::free(record->scope_memory);
+        record->scope_memory = nullptr;
+    }
+    if (scope_stack_count == scope_stack_capacity) {
+        const std::uint64_t capacity = 2 * std::uint64_t{scope_stack_capacity};
+        void* grown =
+            capacity > UINT32_MAX ? nullptr : std::realloc(scope_stack, capacity * sizeof(void*));
+        if (grown == nullptr) {
+            return;
+        }
+        scope_stack = static_cast<scope_record**>(grown);
+        scope_stack_capacity = static_cast<std::uint32_t>(capacity);
+    }
+    scope_stack[scope_stack_count] = record;
+    scope_stack_count += 1;
+}
+
+void return_push(std::uint32_t point) {
+    return_points[return_count] = point;
+    return_count += 1;
+    if (return_count == return_capacity) {
+        // Doubling past the 32-bit count is the overflow the negative capacity stood for.
+        if (return_capacity < 0 || return_capacity > INT32_MAX / 2) {
+            raise_critical(error_out_of_stack_space);
+        }
+        const std::int32_t capacity = return_capacity * 2;
+        void* grown =
+            std::realloc(return_points, static_cast<std::size_t>(capacity) * sizeof(std::uint32_t));
+        if (grown == nullptr) {
+            raise_critical(error_out_of_stack_space);
+        }
+        return_points = static_cast<std::uint32_t*>(grown);
+        return_capacity = capacity;
+    }
+}
+
+std::uint32_t return_pop() {
+    if (return_count == 0) {
+        raise_error(error_return_without_gosub);
+        return 0;
+    }
+    return_count -= 1;
+    return return_points[return_count];
+}

@@ -29,19 +29,27 @@ extern string_value* empty_string;
 extern string_value* space_string;
 
 // Start-up: the record pool, the main area, the lists and the two constants. Needs
-// low_memory.
+// low_memory; reserves the highest 8 bytes of the segment's descriptor stack.
 void initialise_strings();
 
+// Running out of memory in any of the functions below raises a critical error (508 to
+// 514, 257 for a block of records) that ends the process; none returns a failure.
+
+// length bytes (not cleared) in the main area, registered as a temporary when asked.
 string_value* string_new(std::uint32_t length, bool temporary);
 // A read-only temporary over text itself; nothing is copied.
 string_value* string_from_text(const void* text, std::uint32_t length);
 // As string_from_text with the length of a zero-terminated text; nullptr gives length 0.
 string_value* string_from_cstring(const char* text);
+// length bytes in the string segment; a permanent one gets a descriptor below
+// descriptor_top.
 string_value* string_new_low(std::uint32_t length, bool temporary);
 // Gives destination the source's value (adopting a temporary's bytes without copying),
 // releases the source if it is a temporary, returns destination.
 string_value* string_assign(string_value* destination, string_value* source);
+// Releases the string, its list slot and its temporary slot; the record is reused.
 void string_free(string_value* string);
+// Registers a permanent string as a temporary (a routine's result handed to its caller).
 void string_make_temporary(string_value* string);
 // Releases every registered temporary in slots base and above; returns value unchanged.
 std::int32_t string_cleanup(std::uint32_t base, std::int32_t value);
