@@ -1,0 +1,123 @@
+#include "runtime/values/digit_form.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "runtime/core/errors.h"
+#include "runtime/values/format_using.h"
+
+digit_form_record digit_form{false, {}, 0, 0, 'E'};
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads the "% .255E" text of a floating-point value into digit_form. glibc writes the exact
+// decimal expansion of the double, correctly rounded at the 255th place. False when the text
+// holds no digits (infinite or not a number).
+bool read_exponent_text(double value) {
+    char text[320];
+    const int written = std::snprintf(text, sizeof text, "% .255E", value);
+    if (written <= 0 || written >= static_cast<int>(sizeof text)) {
+        return false;
+    }
+    digit_form.negative = text[0] == '-';
+    digit_form.digit_count = 0;
+    digit_form.exponent = 0;
+    int i = 1;
+    for (;; ++i) {
+        if (text[i] == '.') {
+            break;
+        }
+        if (!is_digit(text[i]) || digit_form.digit_count == digit_form_capacity) {
+            return false;
+        }
+        digit_form.digits[digit_form.digit_count++] = text[i];
+    }
+    for (++i; is_digit(text[i]); ++i) {
+        if (digit_form.digit_count == digit_form_capacity) {
+            return false;
+        }
+        digit_form.digits[digit_form.digit_count++] = text[i];
+        digit_form.exponent -= 1;
+    }
+    if (text[i] != '\0') {
+        ++i;  // the exponent letter
+    }
+    bool exponent_negative = false;
+    if (text[i] == '+' || text[i] == '-') {
+        exponent_negative = text[i] == '-';
+        ++i;
+    }
+    std::int32_t exponent = 0;
+    for (; is_digit(text[i]); ++i) {
+        exponent = exponent * 10 + (text[i] - '0');
+    }
+    digit_form.exponent += exponent_negative ? -exponent : exponent;
+    return true;
+}
+
+// Takes the digits of an integer's decimal text from index first on.
+void read_integer_text(const char* text, int length, int first) {
+    digit_form.negative = text[0] == '-';
+    digit_form.digit_count = 0;
+    digit_form.exponent = 0;
+    for (int i = first; i < length; ++i) {
+        digit_form.digits[digit_form.digit_count++] = text[i];
+    }
+}
+
+}  // namespace
+
+std::int32_t format_using_single(string_value* picture, float value, std::int32_t position,
+                                 string_value* output) {
+    if (pending_error != 0) {
+        return 0;
+    }
+    if (!read_exponent_text(static_cast<double>(value))) {
+        raise_error(5);
+        return 0;
+    }
+    return format_using(picture, position, output, nullptr);
+}
+
+std::int32_t format_using_double(string_value* picture, double value, std::int32_t position,
+                                 string_value* output) {
+    if (pending_error != 0) {
+        return 0;
+    }
+    if (!read_exponent_text(value)) {
+        raise_error(5);
+        return 0;
+    }
+    digit_form.exponent_letter = 'D';
+    const std::int32_t next = format_using(picture, position, output, nullptr);
+    digit_form.exponent_letter = 'E';
+    return next;
+}
+
+std::int32_t format_using_int64(string_value* picture, std::int64_t value, std::int32_t position,
+                                string_value* output) {
+    if (pending_error != 0) {
+        return 0;
+    }
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "% lli", static_cast<long long>(value));
+    // The first character is the sign or the space that stands in for it.
+    read_integer_text(text, length, 1);
+    return format_using(picture, position, output, nullptr);
+}
+
+std::int32_t format_using_uint64(string_value* picture, std::uint64_t value, std::int32_t position,
+                                 string_value* output) {
+    if (pending_error != 0) {
+        return 0;
+    }
+    char text[32];
+    const int length =
+        std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
+    read_integer_text(text, length, 0);
+    return format_using(picture, position, output, nullptr);
+}
