@@ -1,0 +1,254 @@
+// The print engine. Text goes onto the write page one cell store per character at the
+// text cursor; the cursor wraps at the right edge and a line end below the text window's
+// bottom scrolls the window (rows outside it never move, which is how the bottom row of
+// the screen keeps a status line while the rest scrolls). A character that fills the last
+// column at the very end of a print does not wrap at once: the wrap is deferred until more
+// text comes, so that a full-width item followed by a line end takes one row, not two.
+
+#include "runtime/screen/print_engine.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/errors.h"
+#include "runtime/platform/sleep.h"
+#include "runtime/screen/image.h"
+#include "runtime/screen/screen_control.h"
+#include "runtime/values/string_value.h"
+
+// Cells are stored as 16-bit values with the character in the low byte, as the video
+// memory of the PC holds them.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr std::int64_t bell_pause_ms = 250;
+constexpr std::int32_t tab_stop = 8;
+constexpr std::int32_t print_zone_width = 14;
+
+void store_cell(image_record& page, std::int32_t column, std::int32_t row, text_cell cell) {
+    const std::size_t index =
+        static_cast<std::size_t>(row - 1) * page.width + static_cast<std::size_t>(column - 1);
+    std::memcpy(page.data + index * sizeof(text_cell), &cell, sizeof(text_cell));
+}
+
+void print_to_console(const string_value* text, std::int32_t new_line_after) {
+    const void* zero = std::memchr(text->data, 0, static_cast<std::size_t>(text->length));
+    const std::size_t length =
+        zero != nullptr
+            ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text->data)
+            : static_cast<std::size_t>(text->length);
+    std::fwrite(text->data, 1, length, stdout);
+    if (new_line_after == 1) {
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+}
+
+void cursor_right(image_record& page) {
+    if (page.cursor_y < page.view_bottom || page.cursor_x < page.width) {
+        ++page.cursor_x;
+        if (page.cursor_x > page.width) {
+            page.cursor_x = 1;
+            ++page.cursor_y;
+        }
+    }
+}
+
+void cursor_left(image_record& page) {
+    if (page.cursor_x == 1 &&
+        (page.cursor_y == page.view_top || page.cursor_y > page.view_bottom)) {
+        return;
+    }
+    --page.cursor_x;
+    if (page.cursor_x < 1) {
+        page.cursor_x = static_cast<std::int16_t>(page.width);
+        --page.cursor_y;
+    }
+}
+
+void scroll_window(image_record& page) {
+    const std::size_t row_bytes = std::size_t{page.width} * sizeof(text_cell);
+    std::uint8_t* top = page.data + static_cast<std::size_t>(page.view_top - 1) * row_bytes;
+    const auto moved_rows = static_cast<std::size_t>(page.view_bottom - page.view_top);
+    std::memmove(top, top + row_bytes, moved_rows * row_bytes);
+    const auto blank = static_cast<text_cell>(32 | (text_attribute(page) << 8));
+    for (std::int32_t column = 1; column <= page.width; ++column) {
+        store_cell(page, column, page.view_bottom, blank);
+    }
+}
+
+}  // namespace
+
+std::uint8_t text_attribute(const image_record& image) {
+    return static_cast<std::uint8_t>((image.foreground & 15u) + 16u * (image.background & 7u) +
+                                     128u * ((image.foreground >> 4) & 1u));
+}
+
+void put_character(std::int32_t code) {
+    if (pending_error != 0) {
+        return;
+    }
+    image_record& page = write_image();
+    // Pixel images hold one pixel per byte, not two-byte cells.
+    if (page.is_text == 0) {
+        return;
+    }
+    const auto cell = static_cast<text_cell>((code & 255) | (text_attribute(page) << 8));
+    store_cell(page, page.cursor_x, page.cursor_y, cell);
+}
+
+void new_line() {
+    if (pending_error != 0) {
+        return;
+    }
+    image_record& page = write_image();
+    if (page.is_text == 0) {
+        return;
+    }
+    ++page.cursor_y;
+    page.cursor_x = 1;
+    if (page.cursor_y <= page.view_bottom) {
+        return;
+    }
+    scroll_window(page);
+    page.cursor_y = page.view_bottom;
+}
+
+void print_string(string_value* text, std::int32_t new_line_after) {
+    if (pending_error != 0) {
+        return;
+    }
+    image_record& page = write_image();
+    if (page.is_console != 0) {
+        print_to_console(text, new_line_after);
+        return;
+    }
+    // Printing on pixel images draws glyphs, which this runtime does not do.
+    if (page.is_text == 0) {
+        return;
+    }
+    const std::int32_t length = text->length;
+    if (page.wrap_pending != 0) {
+        if (length > 0) {
+            page.wrap_pending = 0;
+            new_line();
+        } else if (new_line_after == 1) {
+            page.wrap_pending = 0;
+        }
+    }
+    bool line_just_ended = false;
+    std::int32_t index = 0;
+    while (index < length) {
+        std::int32_t code = text->data[index];
+        line_just_ended = false;
+        // A tab is printed as spaces, one pass per space, until the cursor reaches a
+        // column that is a multiple of 8; the byte is handled again until then.
+        bool handle_again = false;
+        if (code == 9) {
+            handle_again = page.cursor_x % tab_stop != 0;
+            code = 32;
+        }
+        switch (code) {
+            case 28:
+                cursor_right(page);
+                break;
+            case 29:
+                cursor_left(page);
+                break;
+            case 30:
+                if (page.view_top < page.cursor_y && page.cursor_y <= page.view_bottom) {
+                    --page.cursor_y;
+                }
+                break;
+            case 31:
+                if (page.view_top <= page.cursor_y && page.cursor_y < page.view_bottom) {
+                    ++page.cursor_y;
+                }
+                break;
+            case 12:
+                clear_screen(0, 0, 0);
+                break;
+            case 11:
+                page.cursor_x = 1;
+                page.cursor_y = page.view_top;
+                break;
+            case 7:
+                sleep_ms(bell_pause_ms);
+                break;
+            case 10:
+            case 13:
+                new_line();
+                break;
+            default:
+                put_character(code);
+                ++page.cursor_x;
+                if (page.cursor_x > page.width) {
+                    // A tab still being expanded is not the text's last byte: treating it
+                    // so would park the cursor on the last column and expand the same tab
+                    // there for ever on a page whose width is not a multiple of 8.
+                    const bool last_byte = index == length - 1 && !handle_again;
+                    if (new_line_after == 0 && last_byte) {
+                        page.cursor_x = static_cast<std::int16_t>(page.width);
+                        page.wrap_pending = 1;
+                    } else {
+                        new_line();
+                        line_just_ended = true;
+                    }
+                }
+                break;
+        }
+        if (!handle_again) {
+            ++index;
+        }
+    }
+    if (new_line_after == 1 && !line_just_ended) {
+        new_line();
+    }
+}
+
+void print_fit_check(string_value* text) {
+    if (pending_error != 0) {
+        return;
+    }
+    const image_record& page = write_image();
+    if (page.is_text == 0 || page.is_console != 0 || page.wrap_pending != 0 || page.cursor_x == 1) {
+        return;
+    }
+    if (page.cursor_x + text->length - 1 > page.width) {
+        new_line();
+    }
+}
+
+void next_print_zone() {
+    if (pending_error != 0) {
+        return;
+    }
+    image_record& page = write_image();
+    if (page.is_text == 0 || page.is_console != 0) {
+        return;
+    }
+    if (page.wrap_pending != 0) {
+        new_line();
+        page.wrap_pending = 0;
+        return;
+    }
+    std::uint8_t space = ' ';
+    string_value one_space{};
+    one_space.data = &space;
+    one_space.length = 1;
+    while (true) {
+        print_string(&one_space, 0);
+        const std::int32_t column = page.cursor_x;
+        if (column == 1) {
+            return;
+        }
+        if ((column - 1) % print_zone_width == 0 && column <= page.width - 13) {
+            return;
+        }
+        if (column >= page.width) {
+            return;
+        }
+    }
+}

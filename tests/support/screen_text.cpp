@@ -1,0 +1,114 @@
+#include "tests/support/screen_text.h"
+
+#include <cstring>
+
+#include "runtime/common/low_memory.h"
+#include "runtime/core/errors.h"
+#include "runtime/display/fonts.h"
+#include "runtime/screen/print_engine.h"
+#include "runtime/screen/screen_control.h"
+#include "runtime/values/string_value.h"
+
+namespace {
+
+std::string trimmed(std::string text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+// A string record over the caller's bytes; print_string only reads data and length.
+string_value view_of(std::string_view text) {
+    string_value value{};
+    value.data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(text.data()));
+    value.length = static_cast<std::int32_t>(text.size());
+    value.read_only = 1;
+    return value;
+}
+
+}  // namespace
+
+void start_headless_screen() {
+    allocate_low_memory();
+    initialise_strings();
+    load_display_tables();
+    initialise_image_table();
+    initialise_text_screen();
+}
+
+void rebuild_text_screen() {
+    pending_error = 0;
+    events_pending = 0;
+    set_dest(0);
+    request_screen_width(80, 25, 16);
+    set_screen(0, 0, 0, 0, 0, 1);
+    auto_tall_screen = true;
+}
+
+text_cell image_cell(const image_record& image, std::int32_t row, std::int32_t column) {
+    const std::size_t index =
+        static_cast<std::size_t>(row - 1) * image.width + static_cast<std::size_t>(column - 1);
+    text_cell cell = 0;
+    std::memcpy(&cell, image.data + index * sizeof(text_cell), sizeof(text_cell));
+    return cell;
+}
+
+std::string image_row(const image_record& image, std::int32_t row) {
+    std::string text;
+    for (std::int32_t column = 1; column <= image.width; ++column) {
+        text.push_back(static_cast<char>(image_cell(image, row, column) & 0xFF));
+    }
+    return text;
+}
+
+std::string screen_row(std::int32_t row) {
+    return trimmed(image_row(write_image(), row));
+}
+
+std::string screen_row_full(std::int32_t row) {
+    return image_row(write_image(), row);
+}
+
+std::string page_row(std::int32_t page, std::int32_t row) {
+    return trimmed(image_row(image_at(page_slot(page)), row));
+}
+
+std::vector<std::string> screen_rows() {
+    std::vector<std::string> rows;
+    for (std::int32_t row = 1; row <= write_image().height; ++row) {
+        rows.push_back(screen_row(row));
+    }
+    return rows;
+}
+
+std::string screen_text() {
+    std::string text;
+    for (const std::string& row : screen_rows()) {
+        text += row;
+        text += '\n';
+    }
+    return text;
+}
+
+text_cell cell_at(std::int32_t row, std::int32_t column) {
+    return image_cell(write_image(), row, column);
+}
+
+std::uint8_t character_at(std::int32_t row, std::int32_t column) {
+    return static_cast<std::uint8_t>(cell_at(row, column) & 0xFF);
+}
+
+std::uint8_t attribute_at(std::int32_t row, std::int32_t column) {
+    return static_cast<std::uint8_t>(cell_at(row, column) >> 8);
+}
+
+void print_text(std::string_view text, bool new_line_after) {
+    string_value value = view_of(text);
+    print_string(&value, new_line_after ? 1 : 0);
+}
+
+void print_item(std::string_view text) {
+    string_value value = view_of(text);
+    print_fit_check(&value);
+    print_string(&value, 0);
+}
