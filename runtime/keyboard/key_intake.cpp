@@ -1,0 +1,695 @@
+// Key event intake.
+//
+// Every key, whatever its source (GLUT character and special keys, the window hook's Pause
+// and Break, start-up's and the frame thread's lock-key sampling), ends in key_down or
+// key_up as one key code. key_down then, in order: records the key as held; lets Break,
+// Pause, the resume-after-Pause and Alt+Enter take the key for themselves; maps keypad
+// codes to the value the program sees; lets an armed key trap or a soft-key string take
+// it; queues +value in the key-hit queue; and finally translates it, with the held
+// modifiers, into the two-byte keystroke a PC BIOS would have put in its keyboard buffer.
+// key_up removes the key, queues -value unless the press was taken by a trap, and records
+// the release's scan code.
+//
+// Two threads deliver keys (the main thread and the frame thread's lock polling), so the
+// writing side is serialised by one mutex. The program thread never takes it: it reads the
+// queue positions, the buffer bytes and the held keys through atomics.
+#include "runtime/keyboard/key_intake.h"
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+
+#include "runtime/common/low_memory.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/threads.h"
+#include "runtime/display/frame_producer.h"
+#include "runtime/display/window_loop.h"
+#include "runtime/keyboard/key_translation_table.h"
+#include "runtime/values/string_value.h"
+
+key_hit_ring key_hit_queue{};
+std::array<std::uint8_t, 256> scan_code_history{0x81};
+std::int32_t scan_code_history_count = 0;
+std::array<key_trap_entry, 32> key_trap_table{};
+
+namespace {
+
+// Every key code that can be delivered fits many times over (fewer than 600 distinct codes
+// exist), so the list never needs to grow; a code beyond capacity would not be recorded.
+constexpr std::int32_t held_keys_capacity = 1024;
+
+struct held_key_list {
+    std::array<std::atomic<std::int32_t>, held_keys_capacity> codes;
+    std::atomic<std::int32_t> count;
+};
+held_key_list held_keys{};
+
+constexpr std::int32_t suppressed_releases_capacity = 256;
+std::array<std::int32_t, suppressed_releases_capacity> suppressed_releases{};
+std::int32_t suppressed_releases_used = 0;
+
+// Set while a soft-key string is typed in, so that its characters skip the trap checks.
+bool expanding_soft_key = false;
+
+std::mutex intake_mutex;
+
+bool is_held(std::int32_t code) {
+    const std::int32_t count = held_keys.count.load(std::memory_order_acquire);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (held_keys.codes[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void add_held(std::int32_t code) {
+    const std::int32_t count = held_keys.count.load(std::memory_order_relaxed);
+    if (is_held(code) || count == held_keys_capacity) {
+        return;
+    }
+    held_keys.codes[static_cast<std::size_t>(count)].store(code, std::memory_order_relaxed);
+    held_keys.count.store(count + 1, std::memory_order_release);
+}
+
+void remove_held(std::int32_t code) {
+    const std::int32_t count = held_keys.count.load(std::memory_order_relaxed);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (held_keys.codes[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) != code) {
+            continue;
+        }
+        for (std::int32_t j = i + 1; j < count; ++j) {
+            held_keys.codes[static_cast<std::size_t>(j - 1)].store(
+                held_keys.codes[static_cast<std::size_t>(j)].load(std::memory_order_relaxed),
+                std::memory_order_relaxed);
+        }
+        held_keys.count.store(count - 1, std::memory_order_release);
+        return;
+    }
+}
+
+void toggle_held(std::int32_t code) {
+    if (is_held(code)) {
+        remove_held(code);
+    } else {
+        add_held(code);
+    }
+}
+
+bool shift_held() {
+    return is_held(left_shift_key) || is_held(right_shift_key);
+}
+bool ctrl_held() {
+    return is_held(left_ctrl_key) || is_held(right_ctrl_key);
+}
+bool alt_held() {
+    return is_held(left_alt_key) || is_held(right_alt_key);
+}
+
+std::uint8_t flag_bit(bool on, int bit) {
+    return static_cast<std::uint8_t>(on ? 1u << bit : 0u);
+}
+
+// The flag bytes and the keystroke buffer are read by the program thread while the key
+// handlers write them.
+void store_low_byte(std::size_t offset, std::uint8_t value) {
+    std::atomic_ref<std::uint8_t>(low_memory[offset]).store(value, std::memory_order_release);
+}
+std::uint8_t load_low_byte(std::size_t offset) {
+    return std::atomic_ref<std::uint8_t>(low_memory[offset]).load(std::memory_order_acquire);
+}
+
+void recompute_shift_flags() {
+    const std::uint8_t flags =
+        flag_bit(is_held(right_shift_key), 0) | flag_bit(is_held(left_shift_key), 1) |
+        flag_bit(ctrl_held(), 2) | flag_bit(alt_held(), 3) |
+        flag_bit(is_held(scroll_lock_on_key), 4) | flag_bit(is_held(num_lock_key), 5) |
+        flag_bit(is_held(caps_lock_key), 6) | flag_bit(is_held(insert_mode_key), 7);
+    const std::uint8_t flags_2 =
+        flag_bit(is_held(left_ctrl_key), 0) | flag_bit(is_held(left_alt_key), 1) |
+        flag_bit(is_held(sys_req_key), 2) | flag_bit(is_held(pause_key), 3) |
+        flag_bit(is_held(scroll_lock_key), 4) | flag_bit(is_held(insert_key), 7);
+    // Bit 4 of the third byte tells programs that an enhanced 101/102-key keyboard is there.
+    const std::uint8_t flags_3 = flag_bit(is_held(right_ctrl_key), 0) |
+                                 flag_bit(is_held(right_alt_key), 1) | flag_bit(true, 4);
+    store_low_byte(shift_flags_offset, flags);
+    store_low_byte(shift_flags_2_offset, flags_2);
+    store_low_byte(shift_flags_3_offset, flags_3);
+}
+
+void append_key_hit(std::int32_t value) {
+    const std::int32_t write = key_hit_queue.write_position.load(std::memory_order_relaxed);
+    const std::int32_t next = (write + 1) % key_hit_queue_size;
+    // A full ring loses its oldest entry. The reader may be advancing the same position, so
+    // only move it when it still points at that entry.
+    std::int32_t read = next;
+    key_hit_queue.read_position.compare_exchange_strong(read, (next + 1) % key_hit_queue_size,
+                                                        std::memory_order_acq_rel);
+    key_hit_queue.entries[static_cast<std::size_t>(write)].store(value, std::memory_order_relaxed);
+    key_hit_queue.write_position.store(next, std::memory_order_release);
+}
+
+void append_scan_code(std::int32_t scan_code) {
+    const auto byte = static_cast<std::uint8_t>(scan_code);
+    if (scan_code_history_count > 0 &&
+        scan_code_history[static_cast<std::size_t>(scan_code_history_count - 1)] == byte) {
+        return;
+    }
+    if (scan_code_history_count == 256) {
+        for (std::size_t i = 1; i < 256; ++i) {
+            scan_code_history[i - 1] = scan_code_history[i];
+        }
+        --scan_code_history_count;
+    }
+    scan_code_history[static_cast<std::size_t>(scan_code_history_count)] = byte;
+    ++scan_code_history_count;
+}
+
+void suppress_release(std::int32_t code) {
+    for (std::int32_t i = 0; i < suppressed_releases_used; ++i) {
+        if (suppressed_releases[static_cast<std::size_t>(i)] == 0) {
+            suppressed_releases[static_cast<std::size_t>(i)] = code;
+            return;
+        }
+    }
+    if (suppressed_releases_used < suppressed_releases_capacity) {
+        suppressed_releases[static_cast<std::size_t>(suppressed_releases_used)] = code;
+        ++suppressed_releases_used;
+    }
+}
+
+bool take_suppressed_release(std::int32_t code) {
+    for (std::int32_t i = 0; i < suppressed_releases_used; ++i) {
+        if (suppressed_releases[static_cast<std::size_t>(i)] == code) {
+            suppressed_releases[static_cast<std::size_t>(i)] = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_keypad_num_lock(std::int32_t code) {
+    return code >= keypad_num_lock_first && code <= keypad_num_lock_last;
+}
+bool is_keypad_num_lock_off(std::int32_t code) {
+    return code >= keypad_num_lock_off_first && code <= keypad_num_lock_off_last;
+}
+
+// What the program sees for a key: keypad keys read as the characters or cursor keys they
+// stand for.
+std::int32_t queue_value(std::int32_t code) {
+    constexpr std::array<std::int32_t, 16> num_lock_values{'0', '1', '2', '3', '4', '5', '6', '7',
+                                                           '8', '9', '.', '/', '*', '-', '+', 13};
+    constexpr std::array<std::int32_t, 11> num_lock_off_values{
+        0x5200, 0x4F00, 0x5000, 0x5100, 0x4B00, 0x4C00, 0x4D00, 0x4700, 0x4800, 0x4900, 0x5300};
+    if (is_keypad_num_lock(code)) {
+        return num_lock_values[static_cast<std::size_t>(code - keypad_num_lock_first)];
+    }
+    if (is_keypad_num_lock_off(code)) {
+        return num_lock_off_values[static_cast<std::size_t>(code - keypad_num_lock_off_first)];
+    }
+    return code;
+}
+
+// The translation row of a two-byte or keypad code, or nullptr for other codes.
+const key_translation_row* two_byte_or_keypad_row(std::int32_t code) {
+    if (code >= 256 && code <= 65535) {
+        return &key_translation_table[static_cast<std::size_t>(two_byte_rows_first + code / 256)];
+    }
+    if (is_keypad_num_lock(code)) {
+        return &key_translation_table[static_cast<std::size_t>(keypad_rows_first + code -
+                                                               keypad_num_lock_first)];
+    }
+    if (is_keypad_num_lock_off(code)) {
+        return &key_translation_table[static_cast<std::size_t>(keypad_rows_first + code -
+                                                               keypad_num_lock_off_first)];
+    }
+    return nullptr;
+}
+
+enum class modifier_class { none, shift, ctrl, alt, num_lock, caps_lock };
+
+struct modifier_key {
+    std::int32_t code;
+    std::int32_t scan_code;
+    modifier_class kind;
+};
+
+// clang-format off
+constexpr std::array<modifier_key, 9> modifier_keys{{
+    {left_shift_key,  42, modifier_class::shift},
+    {right_shift_key, 54, modifier_class::shift},
+    {left_alt_key,    56, modifier_class::alt},
+    {right_alt_key,   56, modifier_class::alt},
+    {left_ctrl_key,   29, modifier_class::ctrl},
+    {right_ctrl_key,  29, modifier_class::ctrl},
+    {num_lock_key,    69, modifier_class::num_lock},
+    {caps_lock_key,   58, modifier_class::caps_lock},
+    {scroll_lock_key, 70, modifier_class::none},
+}};
+// clang-format on
+
+const modifier_key* find_modifier_key(std::int32_t code) {
+    for (const modifier_key& key : modifier_keys) {
+        if (key.code == code) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+// The keys that came with the enhanced keyboard's extra cluster carry an 0xE0 prefix on
+// the wire; a user-defined trap can ask for them specifically.
+bool is_extended_key(std::int32_t code) {
+    switch (code) {
+        // Left, Up, Right, Down, Insert, Home, Page Up, Delete, End, Page Down.
+        case 0x4B00:
+        case 0x4800:
+        case 0x4D00:
+        case 0x5000:
+        case 0x5200:
+        case 0x4700:
+        case 0x4900:
+        case 0x5300:
+        case 0x4F00:
+        case 0x5100:
+        case keypad_num_lock_first + 11:  // keypad "/"
+        case keypad_num_lock_first + 15:  // keypad Enter
+        case right_ctrl_key:
+        case right_alt_key:
+            return true;
+        default:
+            return false;
+    }
+}
+
+struct trap_key {
+    std::int32_t scan_code = 0;
+    modifier_class kind = modifier_class::none;
+    bool extended = false;
+};
+
+trap_key trap_key_of(std::int32_t code) {
+    trap_key key;
+    key.extended = is_extended_key(code);
+    if (code >= 0 && code <= 255) {
+        key.scan_code = key_translation_table[static_cast<std::size_t>(code)][column_scan_code];
+    } else if (const key_translation_row* row = two_byte_or_keypad_row(code)) {
+        if ((*row)[column_plain] != 0) {
+            key.scan_code = (*row)[column_scan_code];
+        }
+    } else if (const modifier_key* modifier = find_modifier_key(code)) {
+        key.scan_code = modifier->scan_code;
+        key.kind = modifier->kind;
+    }
+    return key;
+}
+
+// Whether the held modifiers satisfy a user-defined trap's required shift flags.
+bool user_flags_fit(std::uint8_t flags, const trap_key& key) {
+    struct modifier_rule {
+        std::uint8_t mask;
+        modifier_class kind;
+        bool held;
+    };
+    const std::array<modifier_rule, 3> rules{{{0x03, modifier_class::shift, shift_held()},
+                                              {0x04, modifier_class::ctrl, ctrl_held()},
+                                              {0x08, modifier_class::alt, alt_held()}}};
+    for (const modifier_rule& rule : rules) {
+        if (rule.kind != key.kind && ((flags & rule.mask) != 0) != rule.held) {
+            return false;
+        }
+    }
+    if ((flags & 0x20) != 0 && key.kind != modifier_class::num_lock && !is_held(num_lock_key)) {
+        return false;
+    }
+    if ((flags & 0x40) != 0 && key.kind != modifier_class::caps_lock && !is_held(caps_lock_key)) {
+        return false;
+    }
+    return ((flags & 0x80) != 0) == key.extended;
+}
+
+bool trap_armed(const key_trap_entry& entry) {
+    return entry.state != 0 && entry.handler_set != 0;
+}
+
+key_trap_entry* find_trap(std::int32_t code, std::int32_t value) {
+    const trap_key key = trap_key_of(code);
+    if (key.scan_code != 0) {
+        for (key_trap_entry& entry : key_trap_table) {
+            if (entry.user_scan_code == key.scan_code && trap_armed(entry) &&
+                user_flags_fit(entry.user_shift_flags, key)) {
+                return &entry;
+            }
+        }
+    }
+    for (key_trap_entry& entry : key_trap_table) {
+        if (trap_armed(entry) && (entry.key == value || entry.alternate_key == code)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void press(std::int32_t code);
+void release(std::int32_t code);
+
+// Steps 9 and 10 of a press: true when a trap or a soft-key string took the key.
+bool taken_by_trap(std::int32_t code, std::int32_t value) {
+    if (key_trap_entry* entry = find_trap(code, value)) {
+        entry->pending =
+            entry->state == 1 ? static_cast<std::uint8_t>(entry->pending + 1) : std::uint8_t{1};
+        events_pending.store(1);
+        suppress_release(code);
+        return true;
+    }
+    for (const key_trap_entry& entry : key_trap_table) {
+        if (entry.soft_key == nullptr || entry.soft_key->length <= 0 ||
+            (entry.key != value && entry.alternate_key != code)) {
+            continue;
+        }
+        suppress_release(code);
+        expanding_soft_key = true;
+        for (std::int32_t i = 0; i < entry.soft_key->length; ++i) {
+            const std::int32_t character = entry.soft_key->data[i];
+            press(character);
+            release(character);
+        }
+        expanding_soft_key = false;
+        return true;
+    }
+    return false;
+}
+
+void store_keystroke(std::uint8_t character, std::uint8_t scan_code) {
+    const std::uint8_t tail = load_low_byte(key_buffer_tail_offset);
+    std::uint8_t next = static_cast<std::uint8_t>(tail + 2);
+    if (next == key_buffer_end) {
+        next = key_buffer_first_slot;
+    }
+    // The BIOS buffer holds 15 keystrokes: full when tail + 2 wraps onto head.
+    if (next == load_low_byte(key_buffer_head_offset)) {
+        return;
+    }
+    const std::size_t slot = 0x400 + static_cast<std::size_t>(tail);
+    store_low_byte(slot, character);
+    store_low_byte(slot + 1, scan_code);
+    store_low_byte(key_buffer_tail_offset, next);
+}
+
+void store_translated(std::int32_t value, std::int32_t scan_code) {
+    if (value == 0) {
+        return;
+    }
+    if (value >= 256) {
+        store_keystroke(0, static_cast<std::uint8_t>(value / 256));
+    } else {
+        store_keystroke(static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(scan_code));
+    }
+}
+
+void buffer_character(std::int32_t character) {
+    const key_translation_row& row = key_translation_table[static_cast<std::size_t>(character)];
+    const std::int32_t scan_code = row[column_scan_code];
+    if (scan_code == 0) {
+        store_keystroke(static_cast<std::uint8_t>(character), 0);
+        return;
+    }
+    append_scan_code(scan_code);
+    std::size_t column = column_plain;
+    if (shift_held()) {
+        column = column_shift;
+    }
+    if (ctrl_held()) {
+        column = column_ctrl;
+    }
+    if (alt_held()) {
+        column = column_alt;
+    }
+    store_translated(row[column], scan_code);
+}
+
+void buffer_two_byte_or_keypad(std::int32_t code, const key_translation_row& row,
+                               bool insert_was_held) {
+    if (row[column_plain] == 0) {
+        store_keystroke(0, static_cast<std::uint8_t>(code / 256));
+        return;
+    }
+    append_scan_code(row[column_scan_code]);
+    const bool shift = shift_held();
+    const bool ctrl = ctrl_held();
+    const bool alt = alt_held();
+    if (code == insert_key && !shift && !ctrl && !alt && !insert_was_held) {
+        toggle_held(insert_mode_key);
+        recompute_shift_flags();
+    }
+    std::size_t column = column_plain;
+    if (shift) {
+        column = column_shift;
+    }
+    if (code >= keypad_num_lock_first && code <= keypad_num_lock_first + 10) {
+        column = shift ? column_num_lock_shift : column_num_lock;
+    }
+    if (ctrl) {
+        column = column_ctrl;
+    }
+    if (alt) {
+        column = column_alt;
+    }
+    store_translated(row[column], row[column_scan_code]);
+}
+
+void press(std::int32_t code) {
+    if (code == 0) {
+        code = null_character_key;
+    }
+    const bool insert_was_held = code == insert_key && is_held(insert_key);
+    const bool scroll_lock_was_held = code == scroll_lock_key && is_held(scroll_lock_key);
+    add_held(code);
+
+    if (code == break_key || (code == scroll_lock_key && ctrl_held())) {
+        if (exit_polling.load() != 0) {
+            exit_request_bits.fetch_or(2);
+        } else {
+            program_done.store(1);
+        }
+        return;
+    }
+    if (code == pause_key || (code == num_lock_key && ctrl_held())) {
+        suspended.fetch_or(1);
+        events_pending.store(1);
+        return;
+    }
+    if ((suspended.load() & 1) != 0) {
+        suspended.fetch_and(static_cast<std::uint8_t>(~1u));
+        return;
+    }
+    if (code == 13 && alt_held()) {
+        fullscreen_key_step();
+        force_redraw.store(1);
+        return;
+    }
+
+    const std::int32_t value = queue_value(code);
+    if (!expanding_soft_key && taken_by_trap(code, value)) {
+        return;
+    }
+    append_key_hit(value);
+
+    if (code == null_character_key) {
+        buffer_character(0);
+    } else if (code >= 0 && code <= 255) {
+        buffer_character(code);
+    } else if (const key_translation_row* row = two_byte_or_keypad_row(code)) {
+        buffer_two_byte_or_keypad(code, *row, insert_was_held);
+    } else if (const modifier_key* modifier = find_modifier_key(code)) {
+        append_scan_code(modifier->scan_code);
+        recompute_shift_flags();
+        if (code == scroll_lock_key && !scroll_lock_was_held && !ctrl_held()) {
+            toggle_held(scroll_lock_on_key);
+            recompute_shift_flags();
+        }
+    }
+}
+
+void release(std::int32_t code) {
+    if (code == 0) {
+        code = null_character_key;
+    }
+    remove_held(code);
+    const std::int32_t value = queue_value(code);
+    if (take_suppressed_release(code)) {
+        return;
+    }
+    append_key_hit(-value);
+
+    if (code >= 0 && code <= 255) {
+        const key_translation_row& row = key_translation_table[static_cast<std::size_t>(code)];
+        if (row[column_plain] != 0) {
+            append_scan_code(row[column_scan_code] + 128);
+        }
+    } else if (const key_translation_row* row = two_byte_or_keypad_row(code)) {
+        if ((*row)[column_plain] != 0) {
+            append_scan_code((*row)[column_scan_code] + 128);
+        }
+        if (code == insert_key) {
+            recompute_shift_flags();
+        }
+    } else if (const modifier_key* modifier = find_modifier_key(code)) {
+        append_scan_code(modifier->scan_code + 128);
+        recompute_shift_flags();
+    }
+}
+
+std::int32_t keypad_alias(std::int32_t code) {
+    switch (code) {
+        case 13:
+            return keypad_num_lock_first + 15;
+        case '*':
+            return keypad_num_lock_first + 12;
+        case '+':
+            return keypad_num_lock_first + 14;
+        case '-':
+            return keypad_num_lock_first + 13;
+        case '.':
+            return keypad_num_lock_first + 10;
+        case '/':
+            return keypad_num_lock_first + 11;
+        default:
+            break;
+    }
+    if (code >= '0' && code <= '9') {
+        return keypad_num_lock_first + code - '0';
+    }
+    if (code >= 256 && code <= 65535 && code % 256 == 0) {
+        // Keypad digit order 0-9 then ".": the scan bytes of Insert, End, Down, ... Delete.
+        constexpr std::array<std::int32_t, 11> scan_codes{82, 79, 80, 81, 75, 76,
+                                                          77, 71, 72, 73, 83};
+        for (std::size_t n = 0; n < scan_codes.size(); ++n) {
+            if (code / 256 == scan_codes[n]) {
+                return keypad_num_lock_off_first + static_cast<std::int32_t>(n);
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void initialise_keyboard() {
+    const std::lock_guard lock(intake_mutex);
+    key_trap_table = {};
+    for (std::int32_t n = 1; n <= 10; ++n) {
+        key_trap_table[static_cast<std::size_t>(n)].key = (0x3B + n - 1) * 256;  // F1-F10
+    }
+    // The cursor keys are also trapped from the keypad with Num Lock on (8, 4, 6, 2).
+    struct cursor_trap {
+        std::size_t entry;
+        std::int32_t key;
+        std::int32_t alternate_key;
+    };
+    constexpr std::array<cursor_trap, 4> cursor_traps{{{11, 0x4800, keypad_num_lock_first + 8},
+                                                       {12, 0x4B00, keypad_num_lock_first + 4},
+                                                       {13, 0x4D00, keypad_num_lock_first + 6},
+                                                       {14, 0x5000, keypad_num_lock_first + 2}}};
+    for (const cursor_trap& trap : cursor_traps) {
+        key_trap_table[trap.entry].key = trap.key;
+        key_trap_table[trap.entry].alternate_key = trap.alternate_key;
+    }
+    key_trap_table[30].key = 0x8500;
+    key_trap_table[31].key = 0x8600;
+
+    store_low_byte(key_buffer_head_offset, key_buffer_first_slot);
+    store_low_byte(key_buffer_head_offset + 1, 0);
+    store_low_byte(key_buffer_tail_offset, key_buffer_first_slot);
+    store_low_byte(key_buffer_tail_offset + 1, 0);
+}
+
+void key_down(std::int32_t code) {
+    const std::lock_guard lock(intake_mutex);
+    press(code);
+}
+
+void key_up(std::int32_t code) {
+    const std::lock_guard lock(intake_mutex);
+    release(code);
+}
+
+std::int32_t key_is_down(std::int32_t code) {
+    if (is_held(code)) {
+        return 1;
+    }
+    const std::int32_t alias = keypad_alias(code);
+    return alias != 0 ? key_is_down(alias) : 0;
+}
+
+void update_shift_flags() {
+    const std::lock_guard lock(intake_mutex);
+    recompute_shift_flags();
+}
+
+void set_key_held(std::int32_t code, bool held) {
+    const std::lock_guard lock(intake_mutex);
+    if (held) {
+        add_held(code);
+    } else {
+        remove_held(code);
+    }
+}
+
+void clear_key_hit_queue() {
+    const std::lock_guard lock(intake_mutex);
+    key_hit_queue.read_position.store(key_hit_queue.write_position.load());
+}
+
+void character_key_event(std::uint8_t character, bool down, std::int32_t modifiers) {
+    std::int32_t code = character;
+    if ((modifiers & modifier_ctrl) != 0) {
+        // Ctrl turns letters into control characters before the window sees them; the
+        // program expects the letter, and Ctrl+Enter arrives as line feed.
+        if (code == 10) {
+            code = 13;
+        } else if (code >= 1 && code <= 26) {
+            code += (modifiers & modifier_shift) != 0 ? 64 : 96;
+        }
+    }
+    if (code == 127) {
+        code = delete_key;
+    }
+    if (down) {
+        key_down(code);
+    } else {
+        key_up(code);
+    }
+}
+
+void special_key_event(std::int32_t key, bool down, std::int32_t /*modifiers*/) {
+    struct special_key {
+        std::int32_t glut_key;
+        std::int32_t code;
+    };
+    // clang-format off
+    constexpr std::array<special_key, 27> special_keys{{
+        {1, 0x3B00}, {2, 0x3C00}, {3, 0x3D00}, {4, 0x3E00}, {5, 0x3F00},  // F1-F5
+        {6, 0x4000}, {7, 0x4100}, {8, 0x4200}, {9, 0x4300}, {10, 0x4400}, // F6-F10
+        {11, 0x8500},          {12, 0x8600},                               // F11, F12
+        {100, 0x4B00},         {101, 0x4800},        {102, 0x4D00},        // Left, Up, Right
+        {103, 0x5000},         {104, 0x4900},        {105, 0x5100},        // Down, PgUp, PgDn
+        {106, 0x4700},         {107, 0x4F00},        {108, insert_key},    // Home, End, Insert
+        {112, left_shift_key}, {113, right_shift_key},
+        {114, left_ctrl_key},  {115, right_ctrl_key},
+        {116, left_alt_key},   {117, right_alt_key},
+    }};
+    // clang-format on
+    for (const special_key& entry : special_keys) {
+        if (entry.glut_key != key) {
+            continue;
+        }
+        if (down) {
+            key_down(entry.code);
+        } else {
+            key_up(entry.code);
+        }
+        return;
+    }
+}
