@@ -1,0 +1,40 @@
+#include "runtime/common/alert.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "runtime/platform/message_box_x11.h"
+
+namespace {
+
+std::atomic<message_box_handler> installed_handler{nullptr};
+
+}  // namespace
+
+void set_message_box_handler(message_box_handler handler) {
+    installed_handler.store(handler);
+}
+
+std::int32_t show_message_box(const char* text, const char* caption, std::uint32_t type) {
+    message_box_handler handler = installed_handler.load();
+    if (handler != nullptr) {
+        return handler(text, caption, type);
+    }
+    std::int32_t answer = x11_message_box(text, caption, type);
+    if (answer == answer_failed) {
+        // Nobody saw the box; standard error is the only place left to say it.
+        std::fprintf(stderr, "%s\n%s\n", caption, text);
+        std::fflush(stderr);
+    }
+    return answer;
+}
+
+void show_alert(const char* text) {
+    show_message_box(text, "Alert", box_ok);
+}
+
+void show_alert_number(std::int32_t number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", number);
+    show_alert(text);
+}

@@ -1,0 +1,17 @@
+#include "runtime/common/low_memory.h"
+
+#include <cstdlib>
+
+#include "runtime/core/errors.h"
+
+std::uint8_t* low_memory = nullptr;
+
+void allocate_low_memory() {
+    if (low_memory != nullptr) {
+        return;
+    }
+    low_memory = static_cast<std::uint8_t*>(std::calloc(1, low_memory_size));
+    if (low_memory == nullptr) {
+        raise_error(257);
+    }
+}

@@ -1,0 +1,180 @@
+#include "runtime/core/clock.h"
+
+#include <atomic>
+#include <cmath>
+#include <ctime>
+
+#include "runtime/core/errors.h"
+#include "runtime/platform/sleep.h"
+
+std::int32_t clock_base_ms = 0;
+std::int32_t midnight_ms_at_base = 0;
+double rate_deadline = 0;
+
+namespace {
+
+constexpr std::uint32_t ms_per_day = 86400000;
+constexpr double max_period_ms = 60000;
+// Long waits are cut into slices so that a suspend, a stop or an error is seen this often.
+constexpr std::int64_t wait_slice_ms = 9;
+constexpr std::int64_t slice_threshold_ms = 10;
+constexpr double late_allowance_ms = 32;
+
+std::atomic<const clock_source*> installed_source{nullptr};
+
+std::int64_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int64_t process_start_ms() {
+    static const std::int64_t start = monotonic_ms();
+    return start;
+}
+
+// Fixes the start before main, so that "since the process started" does not mean "since
+// the first reading".
+[[maybe_unused]] const std::int64_t start_fixed = process_start_ms();
+
+std::int64_t real_wall_seconds() {
+    std::time_t now = std::time(nullptr);
+    return now == static_cast<std::time_t>(-1) ? -1 : static_cast<std::int64_t>(now);
+}
+
+std::int32_t real_local_ms_of_day(std::int64_t wall_seconds) {
+    std::time_t when = static_cast<std::time_t>(wall_seconds);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) {
+        return 0;
+    }
+    return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000;
+}
+
+std::int64_t wall_seconds() {
+    const clock_source* source = installed_source.load();
+    return source != nullptr && source->wall_seconds != nullptr ? source->wall_seconds()
+                                                                : real_wall_seconds();
+}
+
+std::int32_t local_ms_of_day(std::int64_t seconds) {
+    const clock_source* source = installed_source.load();
+    return source != nullptr && source->local_ms_of_day != nullptr
+               ? source->local_ms_of_day(seconds)
+               : real_local_ms_of_day(seconds);
+}
+
+}  // namespace
+
+void set_clock_source(const clock_source* source) {
+    installed_source.store(source);
+}
+
+bool sleep_through_clock_source(std::int64_t ms) {
+    const clock_source* source = installed_source.load();
+    if (source == nullptr || source->sleep_ms == nullptr) {
+        return false;
+    }
+    source->sleep_ms(ms);
+    return true;
+}
+
+std::int64_t clock_ms() {
+    const clock_source* source = installed_source.load();
+    if (source != nullptr && source->now_ms != nullptr) {
+        return source->now_ms();
+    }
+    return monotonic_ms() - process_start_ms();
+}
+
+void set_clock_base() {
+    std::int64_t first = wall_seconds();
+    std::int64_t second = first;
+    if (first == -1) {
+        second = 0;
+    } else {
+        // A busy wait: a sleep could overshoot the boundary by a whole scheduler tick.
+        while (second == first) {
+            second = wall_seconds();
+        }
+        if (second == -1) {
+            second = 0;
+        }
+    }
+    clock_base_ms = static_cast<std::int32_t>(clock_ms());
+    midnight_ms_at_base = local_ms_of_day(second);
+}
+
+double timer_seconds(double accuracy, bool accuracy_given) {
+    if (pending_error != 0) {
+        return 0;
+    }
+    std::uint32_t t = static_cast<std::uint32_t>(clock_ms()) -
+                      static_cast<std::uint32_t>(clock_base_ms) +
+                      static_cast<std::uint32_t>(midnight_ms_at_base);
+    t %= ms_per_day;
+    double s = t / 1000.0;
+    double factor = 18.2;
+    if (accuracy_given) {
+        if (accuracy <= 0) {
+            raise_error(5);
+            return 0;
+        }
+        factor = 1 / accuracy;
+    }
+    long double scaled = static_cast<long double>(s) * static_cast<long double>(factor);
+    s = static_cast<double>(std::llrint(scaled)) / factor;
+    if (!accuracy_given) {
+        s = static_cast<float>(s);
+    }
+    return s;
+}
+
+void limit_rate(double passes_per_second) {
+    if (pending_error != 0) {
+        return;
+    }
+    if (!(passes_per_second > 0)) {
+        raise_error(5);
+        return;
+    }
+    double period = 1000 / passes_per_second;
+    if (period > max_period_ms) {
+        raise_error(5);
+        return;
+    }
+    for (;;) {
+        double now = static_cast<double>(clock_ms());
+        if (rate_deadline == 0) {
+            rate_deadline = now;
+            return;
+        }
+        if (rate_deadline > now) {
+            rate_deadline = now;
+            return;
+        }
+        double elapsed = now - rate_deadline;
+        if (elapsed == period) {
+            rate_deadline += period;
+            return;
+        }
+        if (elapsed > period) {
+            if (elapsed <= period + late_allowance_ms) {
+                rate_deadline += period;
+            } else {
+                rate_deadline = now;
+            }
+            return;
+        }
+        auto wait = static_cast<std::int64_t>(period - elapsed);
+        if (wait == 0) {
+            wait = 1;
+        }
+        if (wait >= slice_threshold_ms) {
+            sleep_ms(wait_slice_ms);
+            event_check(0, 0, nullptr);
+        } else {
+            sleep_ms(wait);
+        }
+    }
+}

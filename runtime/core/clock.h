@@ -31,3 +31,7 @@ struct clock_source {
     std::int32_t (*local_ms_of_day)(std::int64_t wall_seconds);
 };
 void set_clock_source(const clock_source* source);
+
+// Sleeps ms through the installed test source and returns true; returns false at once
+// when the real clock is in use. For platform/sleep.cpp. Any thread.
+bool sleep_through_clock_source(std::int64_t ms);

@@ -1,0 +1,122 @@
+#include "runtime/core/errors.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/common/alert.h"
+#include "runtime/core/error_messages.h"
+#include "runtime/core/threads.h"
+#include "runtime/platform/sleep.h"
+
+error_code pending_error = 0;
+std::atomic<std::int32_t> events_pending{0};
+std::atomic<std::uint8_t> suspended{0};
+
+std::uint32_t error_line = 0;
+std::uint32_t error_include_line = 0;
+const char* error_include_file = nullptr;
+
+namespace {
+
+constexpr std::int64_t suspend_poll_ms = 10;
+
+const critical_error_entry* find_critical(std::int32_t code) {
+    for (const critical_error_entry& entry : critical_errors) {
+        if (code >= entry.first && code <= entry.last) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+[[noreturn]] void show_critical(const critical_error_entry& entry, std::int32_t code) {
+    char caption[48];
+    if (entry.numbered) {
+        std::snprintf(caption, sizeof caption, "%s%d", entry.caption,
+                      code - numbered_caption_offset);
+    } else {
+        std::snprintf(caption, sizeof caption, "%s", entry.caption);
+    }
+    show_message_box(entry.text, caption, box_ok | box_system_modal);
+    end_process(0);
+}
+
+// Returns a malloc'ed text made with format, or nullptr when memory is out.
+template <typename... Arguments>
+char* format_text(const char* format, Arguments... arguments) {
+    int length = std::snprintf(nullptr, 0, format, arguments...);
+    if (length < 0) {
+        return nullptr;
+    }
+    auto* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
+    if (text != nullptr) {
+        std::snprintf(text, static_cast<std::size_t>(length) + 1, format, arguments...);
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* error_message(error_code code) {
+    for (const error_message_entry& entry : error_messages) {
+        if (entry.code == code) {
+            return entry.message;
+        }
+    }
+    return unprintable_error;
+}
+
+void raise_error(std::int32_t code) {
+    if (const critical_error_entry* entry = find_critical(code)) {
+        show_critical(*entry, code);
+    }
+    if (pending_error != 0) {
+        return;
+    }
+    if (code <= 0) {
+        code = 5;
+    }
+    pending_error = static_cast<error_code>(code);
+    events_pending = 1;
+}
+
+void event_check(std::uint32_t line, std::uint32_t include_line, const char* include_file) {
+    events_pending = 0;
+    while ((suspended.load() & 1) != 0 || stop_requested.load() != 0) {
+        if (stop_requested.load() != 0) {
+            park_program_thread();
+        }
+        sleep_ms(suspend_poll_ms);
+    }
+    if (pending_error != 0) {
+        error_line = line;
+        error_include_line = include_line;
+        error_include_file = include_file;
+        report_error();
+    }
+}
+
+void report_error() {
+    bool critical = pending_error >= first_dialog_critical && pending_error <= last_dialog_critical;
+    bool included = error_include_line != 0;
+    char* text = format_text("Line: %u (in %s)\n%s%s", included ? error_include_line : error_line,
+                             included ? error_include_file : "main module",
+                             error_message(pending_error), critical ? "" : "\nContinue?");
+    char* caption =
+        format_text("%s%u", critical ? "Critical Error #" : "Unhandled Error #", pending_error);
+    if (text == nullptr || caption == nullptr) {
+        end_process(0);
+    }
+    if (critical) {
+        show_message_box(text, caption, box_ok);
+        end_process(0);
+    }
+    std::int32_t answer = show_message_box(text, caption, box_system_modal | box_yes_no);
+    std::free(text);
+    std::free(caption);
+    if (answer == answer_no) {
+        program_done = 1;
+        park_program_thread();
+    }
+    pending_error = 0;
+}

@@ -1,0 +1,298 @@
+#include "runtime/core/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/common/alert.h"
+#include "runtime/core/errors.h"
+#include "runtime/platform/sleep.h"
+
+namespace {
+
+// A clock that stands still until something sleeps on it.
+std::int64_t fake_now = 0;
+std::vector<std::int64_t> sleeps;
+void (*on_first_sleep)() = nullptr;
+
+std::int64_t fake_now_ms() {
+    return fake_now;
+}
+
+void fake_sleep_ms(std::int64_t ms) {
+    sleeps.push_back(ms);
+    fake_now += ms;
+    if (sleeps.size() == 1 && on_first_sleep != nullptr) {
+        on_first_sleep();
+    }
+}
+
+std::vector<std::int64_t> wall_readings;  // returned in turn, the last one for ever
+std::size_t wall_reads = 0;
+std::vector<std::int64_t> converted;
+
+std::int64_t fake_wall_seconds() {
+    std::size_t at = std::min(wall_reads, wall_readings.size() - 1);
+    ++wall_reads;
+    return wall_readings[at];
+}
+
+std::int32_t fake_local_ms_of_day(std::int64_t seconds) {
+    converted.push_back(seconds);
+    return 45296000;  // 12:34:56
+}
+
+const clock_source test_clock{fake_now_ms, fake_sleep_ms, fake_wall_seconds, fake_local_ms_of_day};
+
+std::vector<std::string> box_texts;
+std::int32_t yes_box(const char* text, const char*, std::uint32_t) {
+    box_texts.emplace_back(text);
+    return answer_yes;
+}
+
+void use_test_clock(std::int64_t now) {
+    set_clock_source(&test_clock);
+    set_message_box_handler(yes_box);
+    fake_now = now;
+}
+
+constexpr double period_30 = 1000.0 / 30;
+
+}  // namespace
+
+TEST(clock, limit_rate_worked_example_at_30_passes) {
+    use_test_clock(1010);
+    rate_deadline = 1000;
+    limit_rate(30);
+    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{9, 9, 5, 1}));
+    EXPECT_EQ(fake_now, 1034);
+    EXPECT_DOUBLE_EQ(rate_deadline, 1000 + period_30);
+}
+
+TEST(clock, limit_rate_checks_events_after_each_long_slice) {
+    use_test_clock(1010);
+    rate_deadline = 1000;
+    // An error raised during the first slice is reported by the event check that follows
+    // it, with line 0, and the wait goes on after the answer.
+    on_first_sleep = [] { raise_error(6); };
+    limit_rate(30);
+    ASSERT_EQ(box_texts.size(), 1u);
+    EXPECT_EQ(box_texts[0], "Line: 0 (in main module)\nOverflow\nContinue?");
+    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{9, 9, 5, 1}));
+    EXPECT_DOUBLE_EQ(rate_deadline, 1000 + period_30);
+}
+
+TEST(clock, limit_rate_event_check_clears_events_pending) {
+    use_test_clock(1010);
+    rate_deadline = 1000;
+    events_pending = 1;
+    limit_rate(30);
+    EXPECT_EQ(events_pending.load(), 0);
+    EXPECT_TRUE(box_texts.empty());
+}
+
+TEST(clock, limit_rate_first_call_returns_at_once) {
+    use_test_clock(5000);
+    limit_rate(30);
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(rate_deadline, 5000);
+    // The second call right after waits out a whole period.
+    limit_rate(30);
+    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{9, 9, 9, 6, 1}));
+    EXPECT_DOUBLE_EQ(rate_deadline, 5000 + period_30);
+}
+
+TEST(clock, limit_rate_schedules) {
+    struct rate_case {
+        const char* name;
+        double passes;
+        double deadline;
+        std::int64_t now;
+        std::vector<std::int64_t> sleeps;
+        double deadline_after;
+    };
+    const rate_case cases[] = {
+        // A deadline ahead of the clock restarts the schedule from now.
+        {"deadline_ahead", 30, 2000, 1500, {}, 1500},
+        // Exactly one period: the schedule keeps its phase.
+        {"exact_period", 50, 1000, 1020, {}, 1020},
+        // Late by up to 32 ms: made up by a shorter next period.
+        {"late_made_up", 30, 1000, 1065, {}, 1000 + period_30},
+        // Later than that: no burst of catch-up passes, the schedule restarts.
+        {"late_no_burst", 30, 1000, 1067, {}, 1067},
+        {"much_later", 30, 1000, 9000, {}, 9000},
+        // A short wait is slept in one piece.
+        {"short_wait", 30, 1000, 1030, {3, 1}, 1000 + period_30},
+        {"wait_of_ten", 50, 1000, 1010, {9, 1}, 1020},
+        {"wait_of_nine", 50, 1000, 1011, {9}, 1020},
+    };
+    for (const rate_case& c : cases) {
+        use_test_clock(c.now);
+        sleeps.clear();
+        rate_deadline = c.deadline;
+        limit_rate(c.passes);
+        EXPECT_EQ(sleeps, c.sleeps) << c.name;
+        EXPECT_DOUBLE_EQ(rate_deadline, c.deadline_after) << c.name;
+    }
+}
+
+TEST(clock, limit_rate_late_caller_gets_no_burst) {
+    use_test_clock(1000);
+    limit_rate(30);
+    fake_now += 200;  // a slow pass
+    limit_rate(30);
+    EXPECT_TRUE(sleeps.empty());
+    // The next pass is a full period away again.
+    limit_rate(30);
+    EXPECT_EQ(fake_now - 1200, 34);
+}
+
+TEST(clock, limit_rate_out_of_range_raises_error_5) {
+    for (double passes : {0.01, 0.0, -30.0, 1.0 / 60.5}) {
+        use_test_clock(1000);
+        pending_error = 0;
+        rate_deadline = 500;
+        limit_rate(passes);
+        EXPECT_EQ(pending_error, 5u) << passes;
+        EXPECT_TRUE(sleeps.empty());
+        EXPECT_EQ(rate_deadline, 500);
+    }
+}
+
+TEST(clock, limit_rate_accepts_one_pass_a_minute) {
+    use_test_clock(1000);
+    rate_deadline = 1000 - 60000;
+    limit_rate(1.0 / 60);
+    EXPECT_EQ(pending_error, 0u);
+    EXPECT_EQ(rate_deadline, 1000);
+}
+
+TEST(clock, limit_rate_returns_at_once_while_an_error_is_pending) {
+    use_test_clock(1010);
+    rate_deadline = 1000;
+    raise_error(9);
+    limit_rate(30);
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(rate_deadline, 1000);
+    limit_rate(0);
+    EXPECT_EQ(pending_error, 9u);
+}
+
+TEST(clock, set_clock_base_waits_for_the_next_second) {
+    use_test_clock(7000);
+    wall_readings = {100, 100, 100, 101};
+    set_clock_base();
+    EXPECT_EQ(wall_reads, 4u);
+    EXPECT_EQ(converted, (std::vector<std::int64_t>{101}));
+    EXPECT_EQ(clock_base_ms, 7000);
+    EXPECT_EQ(midnight_ms_at_base, 45296000);
+}
+
+TEST(clock, set_clock_base_without_wall_clock_converts_zero) {
+    use_test_clock(7000);
+    wall_readings = {-1};
+    set_clock_base();
+    EXPECT_EQ(wall_reads, 1u);
+    EXPECT_EQ(converted, (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(clock_base_ms, 7000);
+}
+
+TEST(clock, timer_seconds_to_the_millisecond) {
+    struct timer_case {
+        std::int32_t midnight;
+        std::int64_t now;
+        double seconds;
+    };
+    const timer_case cases[] = {
+        {45296000, 5789, 45296.789},  // 12:34:56.789
+        {86399000, 5999, 86399.999},  // one millisecond before midnight
+        {86399000, 6000, 0},          // midnight
+        {86399000, 6001, 0.001},
+        {86399000, 7000, 1},
+        {0, 5000, 0},
+        {0, 5000 + 86400000LL * 3 + 250, 0.25},
+    };
+    for (const timer_case& c : cases) {
+        use_test_clock(c.now);
+        clock_base_ms = 5000;
+        midnight_ms_at_base = c.midnight;
+        EXPECT_DOUBLE_EQ(timer_seconds(0.001, true), c.seconds) << c.now;
+    }
+}
+
+TEST(clock, timer_seconds_wraps_the_millisecond_count) {
+    // The sum is taken modulo 2^32 before the day is taken off.
+    use_test_clock(0x100000000LL + 3000);
+    clock_base_ms = 1000;
+    midnight_ms_at_base = 0;
+    EXPECT_DOUBLE_EQ(timer_seconds(0.001, true), 2);
+}
+
+TEST(clock, timer_seconds_without_accuracy_moves_in_ticks) {
+    use_test_clock(5000 + 45296789 - 45296000);
+    clock_base_ms = 5000;
+    midnight_ms_at_base = 45296000;
+    double expected = static_cast<float>(824402 / 18.2);  // 45296.789 s x 18.2 = 824401.56
+    EXPECT_EQ(timer_seconds(0, false), expected);
+    EXPECT_EQ(timer_seconds(-4, false), expected);
+}
+
+TEST(clock, timer_seconds_coarser_accuracy) {
+    use_test_clock(5000 + 1234);
+    clock_base_ms = 5000;
+    midnight_ms_at_base = 45296000;
+    EXPECT_DOUBLE_EQ(timer_seconds(0.5, true), 45297.0);
+    EXPECT_DOUBLE_EQ(timer_seconds(1, true), 45297.0);
+    EXPECT_DOUBLE_EQ(timer_seconds(0.01, true), 45297.23);
+}
+
+TEST(clock, timer_seconds_accuracy_not_positive_raises_error_5) {
+    for (double accuracy : {0.0, -0.001}) {
+        use_test_clock(9000);
+        pending_error = 0;
+        EXPECT_EQ(timer_seconds(accuracy, true), 0) << accuracy;
+        EXPECT_EQ(pending_error, 5u);
+    }
+}
+
+TEST(clock, timer_seconds_is_zero_while_an_error_is_pending) {
+    use_test_clock(5000 + 1234);
+    clock_base_ms = 5000;
+    midnight_ms_at_base = 45296000;
+    raise_error(9);
+    EXPECT_EQ(timer_seconds(0.001, true), 0);
+    EXPECT_EQ(pending_error, 9u);
+}
+
+TEST(clock, sleep_goes_through_the_test_clock) {
+    use_test_clock(100);
+    sleep_ms(25);
+    sleep_ms(0);
+    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{25, 0}));
+    EXPECT_EQ(clock_ms(), 125);
+}
+
+TEST(clock, real_clock_follows_real_time) {
+    use_test_clock(123456);
+    set_clock_source(nullptr);
+    std::int64_t before = clock_ms();
+    EXPECT_GE(before, 0);
+    sleep_ms(20);
+    std::int64_t after = clock_ms();
+    EXPECT_GE(after - before, 20);
+    sleep_ms(0);
+    sleep_minimal();
+    EXPECT_GE(clock_ms(), after + 1);
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST(clock, real_clock_base_sits_on_a_whole_second) {
+    set_clock_base();
+    EXPECT_EQ(midnight_ms_at_base % 1000, 0);
+    EXPECT_GE(midnight_ms_at_base, 0);
+    EXPECT_LT(midnight_ms_at_base, 86400000);
+    double now = timer_seconds(0.001, true);
+    EXPECT_GE(now, 0);
+    EXPECT_LT(now, 86400);
+}

@@ -1,0 +1,288 @@
+#include "runtime/core/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/common/alert.h"
+#include "runtime/core/threads.h"
+
+namespace {
+
+struct box_call {
+    std::string text;
+    std::string caption;
+    std::uint32_t type;
+};
+std::vector<box_call> box_calls;
+std::int32_t box_answer = answer_yes;
+
+std::int32_t fake_box(const char* text, const char* caption, std::uint32_t type) {
+    box_calls.push_back({text, caption, type});
+    return box_answer;
+}
+
+// For death tests: what the box would show goes to standard error, where EXPECT_EXIT can
+// match it.
+std::int32_t printing_box(const char* text, const char* caption, std::uint32_t type) {
+    std::fprintf(stderr, "[%s|%s|%u]", caption, text, type);
+    return answer_ok;
+}
+
+// Waits (up to seconds) for flag to hold; returns whether it did.
+template <typename Condition>
+bool eventually(Condition condition, int seconds = 5) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(errors, dialog_for_return_without_gosub_at_line_325) {
+    set_message_box_handler(fake_box);
+    raise_error(3);
+    EXPECT_EQ(pending_error, 3u);
+    EXPECT_EQ(events_pending.load(), 1);
+    event_check(325, 0, nullptr);
+    ASSERT_EQ(box_calls.size(), 1u);
+    EXPECT_EQ(box_calls[0].caption, "Unhandled Error #3");
+    EXPECT_EQ(box_calls[0].text, "Line: 325 (in main module)\nRETURN without GOSUB\nContinue?");
+    EXPECT_EQ(box_calls[0].type, box_system_modal | box_yes_no);
+    EXPECT_EQ(error_line, 325u);
+    EXPECT_EQ(events_pending.load(), 0);
+}
+
+TEST(errors, yes_continues_with_no_error_pending) {
+    set_message_box_handler(fake_box);
+    for (std::int32_t answer : {answer_yes, answer_failed}) {
+        box_answer = answer;
+        raise_error(9);
+        event_check(12, 0, nullptr);
+        EXPECT_EQ(pending_error, 0u);
+        EXPECT_EQ(program_done.load(), 0);
+    }
+    // The next error of a later statement is reported in its turn.
+    raise_error(13);
+    event_check(14, 0, nullptr);
+    ASSERT_EQ(box_calls.size(), 3u);
+    EXPECT_EQ(box_calls[2].text, "Line: 14 (in main module)\nType mismatch\nContinue?");
+}
+
+TEST(errors, first_error_of_a_statement_wins) {
+    set_message_box_handler(fake_box);
+    raise_error(9);
+    raise_error(5);
+    raise_error(0);
+    EXPECT_EQ(pending_error, 9u);
+    event_check(40, 0, nullptr);
+    ASSERT_EQ(box_calls.size(), 1u);
+    EXPECT_EQ(box_calls[0].caption, "Unhandled Error #9");
+    EXPECT_EQ(box_calls[0].text, "Line: 40 (in main module)\nSubscript out of range\nContinue?");
+}
+
+TEST(errors, zero_or_negative_code_becomes_illegal_function_call) {
+    set_message_box_handler(fake_box);
+    for (std::int32_t code : {0, -1, -500, INT32_MIN}) {
+        box_calls.clear();
+        raise_error(code);
+        EXPECT_EQ(pending_error, 5u) << code;
+        event_check(7, 0, nullptr);
+        ASSERT_EQ(box_calls.size(), 1u);
+        EXPECT_EQ(box_calls[0].caption, "Unhandled Error #5");
+        EXPECT_EQ(box_calls[0].text, "Line: 7 (in main module)\nIllegal function call\nContinue?");
+    }
+}
+
+TEST(errors, unknown_codes_are_unprintable) {
+    set_message_box_handler(fake_box);
+    for (std::int32_t code : {15, 42, 500, 314, 1000, 501}) {
+        box_calls.clear();
+        raise_error(code);
+        event_check(1, 0, nullptr);
+        ASSERT_EQ(box_calls.size(), 1u) << code;
+        EXPECT_EQ(box_calls[0].caption, "Unhandled Error #" + std::to_string(code));
+        EXPECT_EQ(box_calls[0].text, "Line: 1 (in main module)\nUnprintable error\nContinue?");
+        EXPECT_EQ(box_calls[0].type, box_system_modal | box_yes_no);
+    }
+}
+
+TEST(errors, messages_of_the_table) {
+    const std::pair<error_code, const char*> cases[] = {
+        {1, "NEXT without FOR"},
+        {5, "Illegal function call"},
+        {11, "Unprintable error"},
+        {69, "Communication-buffer overflow"},
+        {76, "Path not found"},
+        {77, "Unprintable error"},
+        {258, "Invalid handle"},
+        {300, "Memory region out of range"},
+        {313, "Source and destination memory have been freed"},
+        {0, "Unprintable error"},
+    };
+    for (auto [code, message] : cases) {
+        EXPECT_STREQ(error_message(code), message) << code;
+    }
+}
+
+TEST(errors, include_line_names_the_included_file) {
+    set_message_box_handler(fake_box);
+    raise_error(6);
+    event_check(50, 8, "tools.bi");
+    ASSERT_EQ(box_calls.size(), 1u);
+    EXPECT_EQ(box_calls[0].text, "Line: 8 (in tools.bi)\nOverflow\nContinue?");
+    EXPECT_EQ(error_include_line, 8u);
+    EXPECT_STREQ(error_include_file, "tools.bi");
+}
+
+TEST(errors, event_check_without_error_shows_nothing) {
+    set_message_box_handler(fake_box);
+    events_pending = 1;
+    event_check(3, 0, nullptr);
+    EXPECT_EQ(events_pending.load(), 0);
+    EXPECT_TRUE(box_calls.empty());
+}
+
+TEST(errors, dialog_critical_code_shows_ok_box_and_exits) {
+    set_message_box_handler(printing_box);
+    EXPECT_EXIT(
+        {
+            raise_error(305);
+            event_check(99, 0, nullptr);
+        },
+        testing::ExitedWithCode(0),
+        "^\\[Critical Error #305\\|Line: 99 \\(in main module\\)\nSource memory has been "
+        "freed\\|0\\]$");
+    for (std::int32_t code : {300, 313}) {
+        EXPECT_EXIT(
+            {
+                raise_error(code);
+                event_check(1, 0, nullptr);
+            },
+            testing::ExitedWithCode(0), "Critical Error #" + std::to_string(code) + "\\|");
+    }
+}
+
+TEST(errors, critical_codes_exit_at_once_with_their_box) {
+    set_message_box_handler(printing_box);
+    struct critical_case {
+        std::int32_t code;
+        const char* text;
+        const char* caption;
+    };
+    const critical_case cases[] = {
+        {11, "Division by zero", "Critical Error"},
+        {256, "Out of stack space", "Critical Error"},
+        {257, "Out of memory", "Critical Error #1"},
+        {259, "Cannot find dynamic library file", "Critical Error"},
+        {260, "Sub/Function does not exist in dynamic library", "Critical Error"},
+        {261, "Sub/Function does not exist in dynamic library", "Critical Error"},
+        {262, "Function unavailable in VELMOR", "Critical Error"},
+        {263, "Paths/Filename illegal in VELMOR", "Critical Error"},
+        {270, "_GL command called outside of SUB _GL's scope", "Critical Error"},
+        {271, "END/SYSTEM called within SUB _GL's scope", "Critical Error"},
+        {502, "Out of memory", "Critical Error #2"},
+        {504, "Out of memory", "Critical Error #4"},
+        {510, "Out of memory", "Critical Error #10"},
+        {518, "Out of memory", "Critical Error #18"},
+    };
+    const std::string type = std::to_string(box_ok | box_system_modal);
+    for (const critical_case& c : cases) {
+        // Exactly one box: the text is matched whole, and the error is never recorded.
+        std::string expected =
+            std::string("^\\[") + c.caption + "\\|" + c.text + "\\|" + type + "\\]$";
+        EXPECT_EXIT(raise_error(c.code), testing::ExitedWithCode(0), expected) << c.code;
+    }
+}
+
+TEST(errors, critical_code_ends_the_process_even_with_an_error_pending) {
+    set_message_box_handler(printing_box);
+    raise_error(9);
+    EXPECT_EXIT(raise_error(257), testing::ExitedWithCode(0), "Critical Error #1");
+}
+
+TEST(errors, codes_beside_the_critical_ranges_are_recorded) {
+    set_message_box_handler(fake_box);
+    for (std::int32_t code : {10, 12, 255, 258, 264, 269, 272, 501, 519}) {
+        raise_error(code);
+        EXPECT_EQ(pending_error, static_cast<error_code>(code));
+        event_check(1, 0, nullptr);
+    }
+}
+
+TEST(errors, no_sets_program_done_and_parks_the_program_thread) {
+    set_message_box_handler(fake_box);
+    box_answer = answer_no;
+    std::atomic<bool> returned{false};
+    std::thread program([&returned] {
+        raise_error(3);
+        event_check(325, 0, nullptr);
+        returned = true;
+    });
+    program.detach();
+    ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
+    EXPECT_EQ(program_done.load(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned.load());
+    ASSERT_EQ(box_calls.size(), 1u);
+    EXPECT_EQ(box_calls[0].caption, "Unhandled Error #3");
+}
+
+TEST(errors, stop_request_parks_before_any_dialog) {
+    set_message_box_handler(fake_box);
+    stop_requested = 1;
+    std::atomic<bool> returned{false};
+    std::thread program([&returned] {
+        raise_error(3);
+        event_check(20, 0, nullptr);
+        returned = true;
+    });
+    program.detach();
+    ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned.load());
+    EXPECT_TRUE(box_calls.empty());
+    EXPECT_EQ(program_done.load(), 0);
+}
+
+TEST(errors, suspended_program_waits_until_released) {
+    set_message_box_handler(fake_box);
+    suspended = 1;
+    events_pending = 1;
+    std::atomic<bool> returned{false};
+    std::thread program([&returned] {
+        event_check(5, 0, nullptr);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned.load());
+    suspended = 0;
+    EXPECT_TRUE(eventually([&returned] { return returned.load(); }));
+    program.join();
+    EXPECT_EQ(threads_parked.load(), 0);
+}
+
+TEST(errors, stop_request_ends_a_suspension_by_parking) {
+    set_message_box_handler(fake_box);
+    suspended = 1;
+    std::atomic<bool> returned{false};
+    std::thread program([&returned] {
+        event_check(5, 0, nullptr);
+        returned = true;
+    });
+    program.detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop_requested = 1;
+    ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
+    EXPECT_FALSE(returned.load());
+}
