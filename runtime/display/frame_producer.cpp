@@ -1,0 +1,479 @@
+// Frame production. The frame thread (and, with automatic presentation off, the program
+// thread) turns the display page into 32-bit pixels:
+//
+//   page cells -> changed-cell scan against a snapshot -> glyph and attribute colours ->
+//   pixels of a frame slot -> (presentation) texture -> window
+//
+// Most passes change nothing or a handful of cells (a clock, a typed character, the
+// blinking cursor), so a frame starts as a copy of the newest finished frame and only the
+// cells whose content, blink phase or cursor changed are drawn again over it. When nothing
+// visible changed, no frame is made at all and the presentation has nothing to upload.
+//
+// Three slots rotate between the producer and the presentation: the producer owns a slot
+// only while it is in state slot_drawing, the presentation moves ready slots to shown and
+// shown ones back to free. The states are the only coordination between the two threads.
+#include "runtime/display/frame_producer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "runtime/common/alert.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/threads.h"
+#include "runtime/display/fonts.h"
+#include "runtime/display/presentation.h"
+#include "runtime/platform/sleep.h"
+#include "runtime/screen/image.h"
+
+frame_slot frame_slots[3];
+std::atomic<std::int64_t> frame_sequence{1};
+std::atomic<std::int64_t> last_produced{0};
+std::atomic<std::int32_t> compare_valid{0};
+std::atomic<std::int32_t> force_redraw{0};
+std::atomic<std::int32_t> auto_display_state{1};
+std::atomic<std::int32_t> frame_hold{0};
+
+namespace {
+
+// Producer state: touched only by whichever thread runs produce_frame, and the hand-over
+// through auto_display_state keeps that to one thread at a time.
+std::vector<std::uint8_t> text_snapshot(1);
+std::array<std::uint32_t, 256> palette_snapshot{};
+std::vector<std::uint8_t> graphics_snapshot(1);
+std::int32_t previous_text_phase = 0;
+std::int32_t previous_cursor_phase = 0;
+std::int32_t previous_cursor_column = -1;
+std::int32_t previous_cursor_row = -1;
+std::int32_t previous_cursor_shape = -1;
+
+// The software frame is left out of the window when its drawing position is 0; a frame that
+// would not be drawn need not be made again.
+bool software_layer_drawn() {
+    return layer_order[0] != 0;
+}
+
+enum class outcome { finished, abandoned };
+
+void grant_pending_hold() {
+    std::int32_t requested = 1;
+    if (frame_hold.compare_exchange_strong(requested, 2)) {
+        sleep_ms(0);
+    }
+}
+
+// Takes a slot into state slot_drawing and returns its index, or -1 when every slot is
+// being shown or drawn. A ready slot may be moved to shown by the presentation at any
+// moment, so it is claimed by compare-and-swap; free slots are claimed only here.
+std::int32_t claim_slot() {
+    for (;;) {
+        std::int32_t chosen = -1;
+        std::int32_t expected = slot_free;
+        for (std::int32_t i = 2; i >= 0; --i) {
+            if (frame_slots[i].state.load() == slot_free) {
+                chosen = i;
+                break;
+            }
+        }
+        if (chosen < 0) {
+            expected = slot_ready;
+            std::int64_t oldest = 0;
+            for (std::int32_t i = 0; i < 3; ++i) {
+                const std::int64_t sequence = frame_slots[i].sequence.load();
+                if (frame_slots[i].state.load() == slot_ready &&
+                    (chosen < 0 || sequence < oldest)) {
+                    chosen = i;
+                    oldest = sequence;
+                }
+            }
+        }
+        if (chosen < 0) {
+            return -1;
+        }
+        if (frame_slots[chosen].state.compare_exchange_strong(expected, slot_drawing)) {
+            return chosen;
+        }
+    }
+}
+
+// The newest finished frame other than the producer's own slot, or -1.
+std::int32_t newest_other_frame(std::int32_t own) {
+    std::int32_t newest = -1;
+    std::int64_t newest_sequence = 0;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const std::int32_t state = frame_slots[i].state.load();
+        const std::int64_t sequence = frame_slots[i].sequence.load();
+        if (i != own && (state == slot_ready || state == slot_shown) &&
+            sequence > newest_sequence) {
+            newest = i;
+            newest_sequence = sequence;
+        }
+    }
+    return newest;
+}
+
+// Pixels are reallocated only when the frame needs more than the slot holds.
+void size_slot(frame_slot& slot, std::int32_t width, std::int32_t height) {
+    const std::int32_t bytes = width * height * 4;
+    if (slot.capacity < bytes) {
+        delete[] slot.pixels;
+        slot.pixels = new std::uint32_t[static_cast<std::size_t>(width) * height];
+        slot.capacity = bytes;
+    }
+    slot.width = width;
+    slot.height = height;
+}
+
+// Rows of the cell (0 at the top) that the text cursor fills, as the CRTC's start and
+// stop scan lines are mapped onto cells of any height: lines 0 to 3 count from the top,
+// larger values are moved to the bottom of the cell. first > last means no row.
+struct row_range {
+    std::int32_t first;
+    std::int32_t last;
+};
+
+row_range cursor_rows(std::int32_t start, std::int32_t stop, std::int32_t height) {
+    const std::int32_t bottom = height - 1;
+    // The 8 x 16 cell keeps its last line free, as the VGA's default cursor does.
+    const std::int32_t base = bottom == 15 ? 14 : bottom;
+    const std::int32_t s = start;
+    const std::int32_t e = stop;
+    if (e == 0) {
+        return s == 0 ? row_range{0, 0} : row_range{0, -1};
+    }
+    if (e < s) {
+        return row_range{e, bottom};
+    }
+    if (s == e) {
+        return s <= 3 ? row_range{s, s} : row_range{base, base};
+    }
+    if (s <= 1) {
+        return e <= 3 ? row_range{s, e} : row_range{s, bottom};
+    }
+    if (s == 2) {
+        if (e == 3) {
+            return row_range{2, 3};
+        }
+        return e == 4 ? row_range{base - 2, base} : row_range{2, bottom};
+    }
+    if (e == s + 1) {
+        return row_range{base - 1, base};
+    }
+    if (e == s + 2) {
+        return row_range{base - 2, base};
+    }
+    return row_range{height - height / 2, bottom};
+}
+
+template <std::int32_t repeat>
+void draw_glyph_rows(std::uint32_t* out, std::int32_t stride, const glyph_view& glyph,
+                     std::uint32_t foreground, std::uint32_t background) {
+    for (std::int32_t y = 0; y < glyph.cell_height; ++y, out += stride) {
+        const std::uint8_t* row = glyph.rows + y * 8;
+        for (std::int32_t x = 0; x < 8; ++x) {
+            const std::uint32_t colour = row[x] != 0 ? foreground : background;
+            for (std::int32_t r = 0; r < repeat; ++r) {
+                out[x * repeat + r] = colour;
+            }
+        }
+    }
+}
+
+void draw_glyph(frame_slot& slot, const glyph_view& glyph, std::int32_t left, std::int32_t top,
+                std::uint32_t foreground, std::uint32_t background) {
+    std::uint32_t* out = slot.pixels + static_cast<std::size_t>(top) * slot.width + left;
+    if (glyph.pixel_repeat == 2) {
+        draw_glyph_rows<2>(out, slot.width, glyph, foreground, background);
+    } else {
+        draw_glyph_rows<1>(out, slot.width, glyph, foreground, background);
+    }
+}
+
+void fill_rows(frame_slot& slot, std::int32_t left, std::int32_t top, std::int32_t width,
+               row_range rows, std::int32_t height, std::uint32_t colour) {
+    const std::int32_t first = std::max(rows.first, 0);
+    const std::int32_t last = std::min(rows.last, height - 1);
+    for (std::int32_t y = first; y <= last; ++y) {
+        std::uint32_t* out = slot.pixels + static_cast<std::size_t>(top + y) * slot.width + left;
+        std::fill(out, out + width, colour);
+    }
+}
+
+outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& page) {
+    const glyph_view metrics = glyph_for(page.font, 0);
+    if (metrics.rows == nullptr) {
+        return outcome::abandoned;  // loadable fonts are never drawn by this program
+    }
+    const std::int32_t cell_width = metrics.cell_width;
+    const std::int32_t cell_height = metrics.cell_height;
+    const std::int32_t columns = page.width;
+    const std::int32_t rows = page.height;
+    std::int32_t compare = compare_valid.load();
+
+    const std::size_t cell_bytes = static_cast<std::size_t>(columns) * rows * 2;
+    if (text_snapshot.size() != cell_bytes) {
+        text_snapshot.resize(cell_bytes);
+        compare = 0;
+    }
+    if (!software_layer_drawn() && compare == 1) {
+        return outcome::abandoned;
+    }
+
+    if (compare == 0) {
+        std::copy_n(page.palette, palette_snapshot.size(), palette_snapshot.begin());
+    } else if (!std::equal(palette_snapshot.begin(), palette_snapshot.end(), page.palette)) {
+        std::copy_n(page.palette, palette_snapshot.size(), palette_snapshot.begin());
+        compare = 0;
+    }
+
+    bool changed = compare == 1 && std::memcmp(page.data, text_snapshot.data(), cell_bytes) != 0;
+
+    // Text blink and cursor blink share one phase: the VGA toggles both every 16 vertical
+    // retraces; here every 8 passes of the frame thread (about 256 ms).
+    const std::int32_t text_phase = (frame_counter.load() >> 3) & 1;
+    const std::int32_t cursor_phase = text_phase;
+
+    std::int32_t cursor_column = page.cursor_x - 1;
+    std::int32_t cursor_row = page.cursor_y - 1;
+    if (page.wrap_pending == 2 && cursor_row < rows - 1) {
+        cursor_column = 0;
+        ++cursor_row;
+    }
+    const bool cursor_moved =
+        cursor_column != previous_cursor_column || cursor_row != previous_cursor_row;
+    // Showing, hiding or reshaping the cursor changes its cell as much as moving it does.
+    const std::int32_t cursor_shape =
+        (page.cursor_visible != 0 ? 1 << 16 : 0) | page.cursor_start << 8 | page.cursor_stop;
+    const bool cursor_changed = cursor_moved || cursor_shape != previous_cursor_shape;
+
+    if (compare == 1) {
+        changed = changed || text_phase != previous_text_phase ||
+                  cursor_phase != previous_cursor_phase || cursor_changed;
+    } else {
+        changed = true;
+    }
+    if (!changed) {
+        return outcome::abandoned;
+    }
+
+    size_slot(slot, columns * cell_width, rows * cell_height);
+
+    if (compare == 1) {
+        const std::int32_t previous = newest_other_frame(own);
+        if (previous < 0) {
+            show_alert("Text Screen Update: Failed to locate previous frame's data for comparison");
+            compare = 0;
+        } else if (frame_slots[previous].width != slot.width ||
+                   frame_slots[previous].height != slot.height) {
+            // A frame of another size cannot be the base of this one; copying it would read
+            // past its pixels. Every cell is drawn instead.
+            compare = 0;
+        } else {
+            std::copy_n(frame_slots[previous].pixels,
+                        static_cast<std::size_t>(slot.width) * slot.height, slot.pixels);
+        }
+    }
+
+    const bool text_phase_changed = text_phase != previous_text_phase;
+    const bool cursor_phase_changed = cursor_phase != previous_cursor_phase;
+    const row_range cursor_fill = cursor_rows(page.cursor_start, page.cursor_stop, cell_height);
+    std::size_t offset = 0;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        for (std::int32_t c = 0; c < columns; ++c, offset += 2) {
+            const std::uint8_t character = page.data[offset];
+            const std::uint8_t attribute = page.data[offset + 1];
+            const bool blinks = (attribute & 0x80) != 0;
+            const bool is_cursor_cell = c == cursor_column && r == cursor_row;
+            const bool was_cursor_cell = c == previous_cursor_column && r == previous_cursor_row;
+            if (compare == 1 && character == text_snapshot[offset] &&
+                attribute == text_snapshot[offset + 1] && (!blinks || !text_phase_changed) &&
+                (!is_cursor_cell || (!cursor_phase_changed && !cursor_changed)) &&
+                (!was_cursor_cell || !cursor_moved)) {
+                continue;
+            }
+            text_snapshot[offset] = character;
+            text_snapshot[offset + 1] = attribute;
+
+            const std::uint32_t background_index = (attribute >> 4) & 7;
+            // In the off half of the blink the character takes the background colour.
+            const std::uint32_t foreground_index =
+                blinks && text_phase == 1 ? background_index : attribute & 15u;
+            const std::int32_t left = c * cell_width;
+            const std::int32_t top = r * cell_height;
+            draw_glyph(slot, glyph_for(page.font, character), left, top,
+                       palette_snapshot[foreground_index], palette_snapshot[background_index]);
+            if (page.cursor_visible != 0 && cursor_phase == 1 && is_cursor_cell) {
+                fill_rows(slot, left, top, cell_width, cursor_fill, cell_height,
+                          palette_snapshot[attribute & 15u]);
+            }
+        }
+    }
+
+    previous_text_phase = text_phase;
+    previous_cursor_phase = cursor_phase;
+    previous_cursor_column = cursor_column;
+    previous_cursor_row = cursor_row;
+    previous_cursor_shape = cursor_shape;
+    return outcome::finished;
+}
+
+// 32-bit pages: the pixels are the frame.
+outcome draw_true_colour_page(frame_slot& slot, std::int32_t own, const image_record& page) {
+    const std::int32_t width = page.width;
+    const std::int32_t height = page.height;
+    const std::int32_t bytes = width * height * 4;
+    const std::int32_t previous = newest_other_frame(own);
+    if (force_redraw.load() == 0 && previous >= 0 && compare_valid.load() == 1 &&
+        frame_slots[previous].width * frame_slots[previous].height * 4 == bytes) {
+        if (!software_layer_drawn()) {
+            return outcome::abandoned;
+        }
+        if (std::memcmp(page.data, frame_slots[previous].pixels, bytes) == 0) {
+            return outcome::abandoned;
+        }
+    }
+    size_slot(slot, width, height);
+    std::memcpy(slot.pixels, page.data, bytes);
+    return outcome::finished;
+}
+
+// Palette pages, one byte per pixel.
+outcome draw_palette_page(frame_slot& slot, const image_record& page) {
+    if (page.mode == 10) {
+        // Mode 10's colours alternate between two levels every 512 ms; entries 4 to 7 hold
+        // each colour's position in the phase table.
+        const auto phase = static_cast<std::size_t>((clock_ms() >> 9) & 1);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::uint32_t position = page.palette[4 + i];
+            if (position < mode10_colours[phase].size()) {
+                page.palette[i] = mode10_colours[phase][position];
+            }
+        }
+    }
+    const std::int32_t width = page.width;
+    const std::int32_t height = page.height;
+    const std::size_t bytes = static_cast<std::size_t>(width) * height;
+    const std::size_t colours = std::size_t{1} << std::min<std::int32_t>(page.bits_per_pixel, 8);
+    if (graphics_snapshot.size() != bytes) {
+        graphics_snapshot.resize(bytes);
+    } else if (force_redraw.load() == 0) {
+        if (!software_layer_drawn()) {
+            return outcome::abandoned;
+        }
+        if (compare_valid.load() == 1 &&
+            std::memcmp(page.data, graphics_snapshot.data(), bytes) == 0 &&
+            std::equal(page.palette, page.palette + colours, palette_snapshot.begin())) {
+            return outcome::abandoned;
+        }
+    }
+    std::memcpy(graphics_snapshot.data(), page.data, bytes);
+    std::copy_n(page.palette, palette_snapshot.size(), palette_snapshot.begin());
+    size_slot(slot, width, height);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        slot.pixels[i] = palette_snapshot[graphics_snapshot[i]];
+    }
+    return outcome::finished;
+}
+
+outcome draw_display_page(frame_slot& slot, std::int32_t own) {
+    const std::int32_t page_slot = display_page.load();
+    if (page_slot == 0) {
+        return outcome::abandoned;
+    }
+    const image_record& page = image_at(page_slot);
+    if (page.valid == 0) {
+        return outcome::abandoned;
+    }
+    if (page.is_text != 0) {
+        return draw_text_page(slot, own, page);
+    }
+    if (page.bytes_per_pixel == 4) {
+        return draw_true_colour_page(slot, own, page);
+    }
+    if (page.bytes_per_pixel == 1) {
+        return draw_palette_page(slot, page);
+    }
+    return outcome::abandoned;
+}
+
+}  // namespace
+
+void initialise_frame_slots() {
+    for (frame_slot& slot : frame_slots) {
+        slot.state.store(slot_free);
+        slot.sequence.store(0);
+        slot.pixels = nullptr;
+        slot.width = 0;
+        slot.height = 0;
+        slot.capacity = 0;
+    }
+}
+
+void produce_frame() {
+    grant_pending_hold();
+    if (screen_hidden.load() != 0) {
+        return;
+    }
+    if (frame_hold.load() == 0) {
+        const std::int32_t own = claim_slot();
+        if (own < 0) {
+            show_alert("Software frame buffer: Failed to find available frame");
+            return;
+        }
+        frame_slot& slot = frame_slots[own];
+        slot.sequence.store(frame_sequence.fetch_add(1));
+        if (draw_display_page(slot, own) == outcome::finished) {
+            force_redraw.store(0);
+            compare_valid.store(1);
+            slot.state.store(slot_ready);
+            last_produced.store(slot.sequence.load());
+        } else if (slot.state.load() == slot_drawing) {
+            // An abandoned production still counts as produced: the presentation then
+            // redraws the frame it already shows.
+            last_produced.store(slot.sequence.load());
+            slot.state.store(slot_free);
+        }
+    }
+    grant_pending_hold();
+    std::int32_t switching_off = -1;
+    auto_display_state.compare_exchange_strong(switching_off, 0);
+}
+
+void display_now() {
+    if (screen_hidden.load() != 0) {
+        return;
+    }
+    if (auto_display_state.load() == 0) {
+        produce_frame();
+        return;
+    }
+    auto_display_state.store(-1);
+    // The frame thread stops producing once shutdown begins; the program thread must then
+    // go on to its next event check, where it is parked.
+    while (auto_display_state.load() != 0 && stop_requested.load() == 0) {
+        sleep_ms(1);
+    }
+}
+
+void auto_display() {
+    auto_display_state.store(1);
+}
+
+void hold_frame_production() {
+    if (threads_running.load() == 0 || auto_display_state.load() == 0) {
+        return;
+    }
+    std::int32_t none = 0;
+    frame_hold.compare_exchange_strong(none, 1);
+    // The producer grants at the start and the end of every pass; once shutdown has begun
+    // there is no further pass, and the program thread must go on to be parked.
+    while (frame_hold.load() != 2 && stop_requested.load() == 0) {
+        sleep_ms(0);
+    }
+}
+
+void release_frame_production() {
+    frame_hold.store(0);
+}

@@ -35,12 +35,14 @@ void initialise_frame_slots();
 
 // Frame thread while auto_display_state != 0; program thread (display_now) while it is 0.
 void produce_frame();
-// Program thread: presents the page now and leaves automatic presentation off.
+// Program thread: presents the page now and leaves automatic presentation off. Returns at
+// once when the screen is hidden, and without a frame once shutdown has begun.
 void display_now();
 // Program thread: automatic presentation on.
 void auto_display();
 
 // Program thread, around code that replaces or resizes the display page's storage. Waits
-// for the producer's grant only while the threads run with automatic presentation on.
+// for the producer's grant only while the threads run with automatic presentation on, and
+// stops waiting once shutdown has begun (the frame thread then produces no more).
 void hold_frame_production();
 void release_frame_production();
