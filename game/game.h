@@ -1,0 +1,38 @@
+// Grease on the Gravel, Episode Fourteen of the Casebook of Detective Quorlo: the game state
+// and the routine that plays the episode on the program thread.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/values/string_value.h"
+
+// Location the player stands at, 1 to 11; only ever a whole number.
+extern float current_location;
+// 1 while the player holds the item; both are held from the start and never lost.
+extern float has_wire_cutters;
+extern float has_torn_photo;
+
+// The time limit: 30 minutes and 0 seconds, 1800 seconds in all.
+extern float time_limit_minutes;
+extern float time_limit_seconds;
+extern float time_limit_total;
+
+// Countdown reading (seconds since the midnight before the game's clock started) at which
+// the time limit runs out; set once, after the second key of the opening.
+extern double deadline;
+
+// Per location, the text naming its open directions; element i - 1 holds location i.
+// Storage lives in the scratch stack from the opening on.
+inline constexpr std::int32_t location_count = 11;
+extern string_value** exit_hints;
+
+// The player's last command, upper-cased and trimmed.
+extern string_value* command_text;
+
+// The exit hint of location index (rounded to the nearest whole number, ties to even).
+// Raises error 9 and returns the empty string outside 1 to 11. Program thread.
+string_value* exit_hint(float index);
+
+// Plays the episode: the opening, then one turn per command until an ending or the quit
+// command ends the program. Never returns. Program thread.
+[[noreturn]] void run_game();
