@@ -117,7 +117,7 @@ double timer_seconds(double accuracy, bool accuracy_given) {
     double factor = 18.2;
     if (accuracy_given) {
         if (accuracy <= 0) {
-            raise_error(5);
+            raise_error(error_illegal_function_call);
             return 0;
         }
         factor = 1 / accuracy;
@@ -135,12 +135,12 @@ void limit_rate(double passes_per_second) {
         return;
     }
     if (!(passes_per_second > 0)) {
-        raise_error(5);
+        raise_error(error_illegal_function_call);
         return;
     }
     double period = 1000 / passes_per_second;
     if (period > max_period_ms) {
-        raise_error(5);
+        raise_error(error_illegal_function_call);
         return;
     }
     for (;;) {

@@ -74,10 +74,16 @@ void raise_error(std::int32_t code) {
         return;
     }
     if (code <= 0) {
-        code = 5;
+        code = error_illegal_function_call;
     }
     pending_error = static_cast<error_code>(code);
     events_pending = 1;
+}
+
+void raise_critical(std::int32_t code) {
+    raise_error(code);
+    // Only reached for a code outside the critical ranges: a fault of the caller.
+    std::abort();
 }
 
 void event_check(std::uint32_t line, std::uint32_t include_line, const char* include_file) {

@@ -20,8 +20,22 @@ extern std::uint32_t error_line;
 extern std::uint32_t error_include_line;
 extern const char* error_include_file;
 
+// The codes the runtime raises by name; error_messages.h holds the texts and the critical
+// ranges (11, 256 and 257 among them), which end the process inside raise_error.
+inline constexpr std::int32_t error_return_without_gosub = 3;
+inline constexpr std::int32_t error_illegal_function_call = 5;
+inline constexpr std::int32_t error_out_of_memory = 7;
+inline constexpr std::int32_t error_subscript_out_of_range = 9;
+inline constexpr std::int32_t error_division_by_zero = 11;
+inline constexpr std::int32_t error_type_mismatch = 13;
+inline constexpr std::int32_t error_out_of_stack_space = 256;
+inline constexpr std::int32_t error_critical_out_of_memory = 257;
+inline constexpr std::int32_t error_invalid_handle = 258;
+
 // Records code (critical codes end the process inside the call). Program thread.
 void raise_error(std::int32_t code);
+// raise_error for a code of a critical range: shows its box and ends the process. Any thread.
+[[noreturn]] void raise_critical(std::int32_t code);
 // The per-statement event check. Program thread; does not return when shutdown has begun.
 void event_check(std::uint32_t line, std::uint32_t include_line, const char* include_file);
 // Shows the dialog for pending_error; called only by event_check.

@@ -1,0 +1,233 @@
+#include "runtime/core/threads.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "runtime/common/low_memory.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/errors.h"
+#include "runtime/display/frame_producer.h"
+#include "runtime/keyboard/key_intake.h"
+#include "runtime/platform/lock_keys_x11.h"
+#include "runtime/platform/sleep.h"
+
+std::atomic<std::int32_t> threads_running{0};
+std::atomic<std::int32_t> window_allowed{0};
+std::atomic<std::int32_t> window_exists{0};
+std::atomic<std::int32_t> screen_hidden{0};
+std::atomic<std::int32_t> fbo_supported{0};
+std::atomic<std::uint8_t> program_done{0};
+std::atomic<std::uint8_t> stop_requested{0};
+std::atomic<std::int32_t> threads_parked{0};
+std::atomic<std::int32_t> exit_request_bits{0};
+std::atomic<std::int32_t> exit_polling{0};
+std::atomic<std::int32_t> frame_counter{0};
+std::atomic<std::int32_t> retrace_latch{0};
+std::atomic<std::int32_t> in_retrace{0};
+
+interval_timer* timer_table = nullptr;
+std::atomic<std::int32_t> timer_count{0};
+std::atomic<std::int32_t> timer_hold{0};
+
+namespace {
+
+constexpr std::int32_t program_parked_bit = 1;
+constexpr std::int32_t timer_ended_bit = 2;
+constexpr std::int32_t all_parked = program_parked_bit | timer_ended_bit;
+
+constexpr std::int64_t park_step_ms = 16;
+constexpr std::uint32_t ms_per_day = 86400000;
+// The PC's timer interrupt ran at 1193182 / 65536 Hz: 18.2 ticks a second.
+constexpr double ticks_per_ms = 0.0182;
+
+std::atomic<void (*)(int)> exit_handler{nullptr};
+
+void (*program_routine)() = nullptr;
+
+void program_thread_main() {
+    program_routine();
+    // A program is expected to end in end_program; one that simply returns is parked all
+    // the same, so that a close request can still complete the shutdown.
+    park_program_thread();
+}
+
+// The BIOS tick count at 0x46C that programs of the period read directly.
+void store_tick_count() {
+    std::uint32_t ms = static_cast<std::uint32_t>(clock_ms()) -
+                       static_cast<std::uint32_t>(clock_base_ms) +
+                       static_cast<std::uint32_t>(midnight_ms_at_base);
+    ms %= ms_per_day;
+    auto ticks = static_cast<std::uint32_t>(ms * ticks_per_ms);
+    low_memory[tick_count_offset] = static_cast<std::uint8_t>(ticks);
+    low_memory[tick_count_offset + 1] = static_cast<std::uint8_t>(ticks >> 8);
+    low_memory[tick_count_offset + 2] = static_cast<std::uint8_t>(ticks >> 16);
+}
+
+// A lock switched while the window had no keyboard focus never reaches the key callbacks;
+// the hardware state is compared with the held pseudo-keys instead.
+void poll_lock_keys() {
+    key_sample sample = sample_keys();
+    bool scroll_held = key_is_down(scroll_lock_on_key) != 0;
+    if (sample.scroll_lock_on != scroll_held) {
+        set_key_held(scroll_lock_on_key, sample.scroll_lock_on);
+        update_shift_flags();
+    }
+    const std::pair<bool, std::int32_t> locks[] = {{sample.caps_lock_on, caps_lock_key},
+                                                   {sample.num_lock_on, num_lock_key}};
+    for (const auto& [on, code] : locks) {
+        bool held = key_is_down(code) != 0;
+        if (on != held) {
+            if (held) {
+                key_up(code);
+            } else {
+                key_down(code);
+            }
+            update_shift_flags();
+        }
+    }
+}
+
+void shut_down() {
+    stop_requested.store(1);
+    events_pending.store(1);
+    while (threads_parked.load() != all_parked) {
+        sleep_ms(park_step_ms);
+    }
+    // Files, devices and the printer page would be closed here; this runtime opens none.
+    end_process(0);
+}
+
+void frame_thread_main() {
+    std::int32_t toggle = 0;
+    for (;;) {
+        if (exit_request_bits.load() != 0 && exit_polling.load() == 0) {
+            break;
+        }
+        store_tick_count();
+        sleep_ms(15);
+        retrace_latch.store(1);
+        in_retrace.store(1);
+        sleep_ms(1);
+        if (program_done.load() != 0) {
+            break;
+        }
+        toggle ^= 1;
+        if (toggle == 1) {
+            if (auto_display_state.load() != 0) {
+                produce_frame();
+            }
+            frame_counter.fetch_add(1);
+        }
+        in_retrace.store(0);
+        if (toggle == 1) {
+            continue;
+        }
+        poll_lock_keys();
+    }
+    shut_down();
+}
+
+// One scan of the interval timers; false when a hold request cut it short.
+bool scan_timers() {
+    double now = static_cast<double>(clock_ms()) * 0.001;
+    std::int32_t count = timer_count.load();
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (timer_hold.load() != 0) {
+            return false;
+        }
+        interval_timer& timer = timer_table[i];
+        if (timer.in_use == 0 || timer.armed == 0 || timer.enabled == 0 || timer.pending != 0) {
+            continue;
+        }
+        if (!(timer.interval < now - timer.last)) {
+            continue;
+        }
+        if (timer.last == 0) {
+            timer.last = now;
+            continue;
+        }
+        timer.last += timer.interval;
+        if (timer.interval <= std::fabs(now - timer.last)) {
+            timer.last = now;
+        }
+        timer.pending = 1;
+        events_pending.store(1);
+    }
+    return true;
+}
+
+void event_timer_thread_main() {
+    for (;;) {
+        if (timer_hold.load() == 1) {
+            timer_hold.store(2);
+        }
+        bool stopping = false;
+        while (timer_hold.load() != 0) {
+            sleep_ms(1);
+            if (stop_requested.load() != 0) {
+                stopping = true;
+                break;
+            }
+        }
+        if (!stopping) {
+            scan_timers();
+            sleep_ms(1);
+        }
+        if (stop_requested.load() != 0) {
+            threads_parked.fetch_or(timer_ended_bit);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void initialise_timer_table() {
+    static interval_timer first_block[1] = {};
+    timer_table = first_block;
+    timer_table[0] = interval_timer{};
+    timer_table[0].in_use = 1;
+    timer_count.store(1);
+}
+
+void park_program_thread() {
+    threads_parked.fetch_or(program_parked_bit);
+    while (stop_requested.load() == 0) {
+        sleep_ms(park_step_ms);
+    }
+    for (;;) {
+        sleep_ms(park_step_ms);
+    }
+}
+
+void start_runtime_threads(void (*program)()) {
+    program_routine = program;
+    std::thread(program_thread_main).detach();
+    std::thread(event_timer_thread_main).detach();
+    threads_running.store(1);
+    std::thread(frame_thread_main).detach();
+}
+
+void end_process(int status) {
+    void (*handler)(int) = exit_handler.load();
+    if (handler == nullptr) {
+        // The main thread is still inside the toolkit's event loop, drawing. exit would
+        // run the toolkit's and the GL driver's exit handlers and the static destructors
+        // under its feet (the toolkit then fails with status 1, or the process crashes),
+        // so the output streams are flushed and the process ends without them.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    handler(status);
+    // The replacement has recorded the exit; this thread goes no further.
+    for (;;) {
+        sleep_ms(1000);
+    }
+}
+
+void set_process_exit(void (*handler)(int status)) {
+    exit_handler.store(handler);
+}

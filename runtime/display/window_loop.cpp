@@ -1,0 +1,151 @@
+#include "runtime/display/window_loop.h"
+
+#include <GL/glew.h>
+// GLEW first: it must see the GL headers before anything else includes them.
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+
+#include <atomic>
+
+#include "runtime/common/alert.h"
+#include "runtime/core/threads.h"
+#include "runtime/display/presentation.h"
+#include "runtime/keyboard/key_intake.h"
+#include "runtime/platform/sleep.h"
+#include "runtime/platform/window_hook_x11.h"
+
+namespace {
+
+constexpr std::int32_t first_refresh_ms = 8;
+constexpr std::int64_t refresh_sleep_ms = 4;
+constexpr std::int32_t hook_close = 1;
+
+// Set once the close button has been pressed. FreeGLUT destroys its window right after the
+// close callback and ends the process with status 1 when a redisplay is then requested
+// for it, so from here on nothing may touch the window.
+bool window_closing = false;
+
+// The resize report that a program could query (width, height, flag set to -1 per report).
+std::int32_t resize_report[3] = {0, 0, 0};
+
+void refresh_timer(int) {
+    if (window_closing) {
+        return;
+    }
+    glutPostRedisplay();
+    auto period = static_cast<std::int32_t>(1000.0 / refresh_rate);
+    sleep_ms(refresh_sleep_ms);
+    std::int32_t wait = period - static_cast<std::int32_t>(refresh_sleep_ms);
+    glutTimerFunc(static_cast<unsigned int>(wait > 0 ? wait : 1), refresh_timer, 0);
+}
+
+void display_callback() {
+    if (!window_closing) {
+        present_frame();
+    }
+}
+
+void character_down(unsigned char key, int, int) {
+    character_key_event(key, true, glutGetModifiers());
+}
+
+void character_up(unsigned char key, int, int) {
+    character_key_event(key, false, glutGetModifiers());
+}
+
+void special_down(int key, int, int) {
+    special_key_event(key, true, glutGetModifiers());
+}
+
+void special_up(int key, int, int) {
+    special_key_event(key, false, glutGetModifiers());
+}
+
+void reshape(int width, int height) {
+    resize_report[0] = width;
+    resize_report[1] = height;
+    resize_report[2] = -1;
+    window_state.previous_width = window_state.width;
+    window_state.previous_height = window_state.height;
+    window_state.width = width;
+    window_state.height = height;
+    window_state.reshape_pending = 0;
+    window_state.redraw_requested = 1;
+    set_render_mode(0);
+}
+
+void close_requested() {
+    window_closing = true;
+    window_event_hook(hook_close, 0, 0);
+}
+
+}  // namespace
+
+void create_window(int* argc, char** argv) {
+    glutInit(argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(640, 400);
+    if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
+        end_process(1);
+    }
+    // The close button only records an exit request; the frame thread ends the process.
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+    glutCreateWindow("Untitled");
+    window_exists.store(1);
+    GLenum result = glewInit();
+    if (result != GLEW_OK) {
+        show_alert(reinterpret_cast<const char*>(glewGetErrorString(result)));
+    }
+    fbo_supported.store(glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0);
+}
+
+void run_window_loop() {
+    glutDisplayFunc(display_callback);
+    glutTimerFunc(first_refresh_ms, refresh_timer, 0);
+    glutKeyboardFunc(character_down);
+    glutKeyboardUpFunc(character_up);
+    glutSpecialFunc(special_down);
+    glutSpecialUpFunc(special_up);
+    glutReshapeFunc(reshape);
+    glutCloseFunc(close_requested);
+    // The new window's drawable is current; its id is the X window the hook watches.
+    start_window_hook(static_cast<unsigned long>(glXGetCurrentDrawable()));
+    glutMainLoop();
+    // The toolkit leaves its loop only once its window is gone; the frame thread's
+    // shutdown ends the process.
+    for (;;) {
+        sleep_ms(1000);
+    }
+}
+
+void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height) {
+    if (fullscreen_mode == 0 && fullscreen_request == -1) {
+        window_state.frame_width = frame_width;
+        window_state.frame_height = frame_height;
+        window_state.frame_aspect =
+            static_cast<float>(frame_width) / static_cast<float>(frame_height);
+        // Resizing is never allowed, so the window returns to the frame's size whatever
+        // the user or the window manager made of it.
+        if (window_state.width != frame_width || window_state.height != frame_height) {
+            glutReshapeWindow(frame_width, frame_height);
+            glutPostRedisplay();
+            window_state.reshape_pending = 1;
+        }
+    }
+    if (window_state.reshape_pending == 0 && fullscreen_request != -1) {
+        if (fullscreen_request != 0) {
+            if (fullscreen_mode == 0) {
+                glutFullScreen();
+            }
+            fullscreen_mode = fullscreen_request;
+        } else {
+            if (fullscreen_mode != 0) {
+                glutReshapeWindow(frame_width, frame_height);
+                glutPostRedisplay();
+                window_state.reshape_pending = 1;
+            }
+            fullscreen_mode = 0;
+        }
+        fullscreen_request = -1;
+    }
+}

@@ -1,0 +1,122 @@
+#include "runtime/platform/window_hook_x11.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <thread>
+
+#include "runtime/display/window_loop.h"
+
+namespace {
+
+constexpr std::int32_t hook_key = 2;
+constexpr std::int32_t pause_code = 100019;
+constexpr std::int32_t break_code = 100318;
+// evdev numbers keys as the Linux input layer does, which is the PC's scan code set 1
+// for the main block; X adds 8 to make its keycodes.
+constexpr unsigned int evdev_keycode_offset = 8;
+
+Display* hook_display = nullptr;
+// Never destroyed: the process usually ends by exit while the thread still runs, and a
+// joinable std::thread destroyed then would abort the process.
+std::thread* hook_thread = nullptr;
+int wake_pipe[2] = {-1, -1};
+
+// The code reported on each keycode's press, so that its release reports the same key
+// even when Ctrl was let go in between.
+std::array<std::int32_t, 256> pressed_code{};
+
+std::int32_t pause_or_break(Display* display, const XKeyEvent& event) {
+    KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.keycode), 0, 0);
+    if (keysym == XK_Break || (keysym == XK_Pause && (event.state & ControlMask) != 0)) {
+        return break_code;
+    }
+    return keysym == XK_Pause ? pause_code : 0;
+}
+
+void handle_key(Display* display, const XKeyEvent& event, bool down) {
+    raw_key_hook((event.keycode - evdev_keycode_offset) & 0x1FF, down);
+    std::size_t slot = event.keycode & 0xFF;
+    if (down) {
+        std::int32_t code = pause_or_break(display, event);
+        if (code != 0) {
+            pressed_code[slot] = code;
+            window_event_hook(hook_key, code, 1);
+        }
+    } else if (pressed_code[slot] != 0) {
+        std::int32_t code = pressed_code[slot];
+        pressed_code[slot] = 0;
+        window_event_hook(hook_key, code, -1);
+    }
+}
+
+void watch(Display* display) {
+    pollfd sources[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    for (;;) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == KeyPress || event.type == KeyRelease) {
+                handle_key(display, event.xkey, event.type == KeyPress);
+            } else if (event.type == DestroyNotify) {
+                return;
+            }
+        }
+        sources[0].revents = 0;
+        sources[1].revents = 0;
+        if (poll(sources, 2, -1) < 0) {
+            continue;
+        }
+        if ((sources[1].revents & POLLIN) != 0) {
+            return;
+        }
+        if ((sources[0].revents & (POLLERR | POLLHUP)) != 0) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+bool start_window_hook(unsigned long window) {
+    if (hook_display != nullptr) {
+        return true;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    if (pipe(wake_pipe) != 0) {
+        XCloseDisplay(display);
+        return false;
+    }
+    // Key events may be selected by several clients at once; the toolkit keeps its own.
+    XSelectInput(display, static_cast<Window>(window),
+                 KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XFlush(display);
+    hook_display = display;
+    hook_thread = new std::thread(watch, display);
+    return true;
+}
+
+void stop_window_hook() {
+    if (hook_display == nullptr) {
+        return;
+    }
+    char wake = 1;
+    [[maybe_unused]] ssize_t written = write(wake_pipe[1], &wake, 1);
+    hook_thread->join();
+    delete hook_thread;
+    hook_thread = nullptr;
+    XCloseDisplay(hook_display);
+    hook_display = nullptr;
+    close(wake_pipe[0]);
+    close(wake_pipe[1]);
+    wake_pipe[0] = -1;
+    wake_pipe[1] = -1;
+}

@@ -4,69 +4,33 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/threads.h"
-
-namespace {
-
-struct box_call {
-    std::string text;
-    std::string caption;
-    std::uint32_t type;
-};
-std::vector<box_call> box_calls;
-std::int32_t box_answer = answer_yes;
-
-std::int32_t fake_box(const char* text, const char* caption, std::uint32_t type) {
-    box_calls.push_back({text, caption, type});
-    return box_answer;
-}
-
-// For death tests: what the box would show goes to standard error, where EXPECT_EXIT can
-// match it.
-std::int32_t printing_box(const char* text, const char* caption, std::uint32_t type) {
-    std::fprintf(stderr, "[%s|%s|%u]", caption, text, type);
-    return answer_ok;
-}
-
-// Waits (up to seconds) for flag to hold; returns whether it did.
-template <typename Condition>
-bool eventually(Condition condition, int seconds = 5) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-}  // namespace
+#include "tests/support/runtime_fixture.h"
 
 TEST(errors, dialog_for_return_without_gosub_at_line_325) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     raise_error(3);
     EXPECT_EQ(pending_error, 3u);
     EXPECT_EQ(events_pending.load(), 1);
     event_check(325, 0, nullptr);
-    ASSERT_EQ(box_calls.size(), 1u);
-    EXPECT_EQ(box_calls[0].caption, "Unhandled Error #3");
-    EXPECT_EQ(box_calls[0].text, "Line: 325 (in main module)\nRETURN without GOSUB\nContinue?");
-    EXPECT_EQ(box_calls[0].type, box_system_modal | box_yes_no);
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Unhandled Error #3");
+    EXPECT_EQ(boxes[0].text, "Line: 325 (in main module)\nRETURN without GOSUB\nContinue?");
+    EXPECT_EQ(boxes[0].type, box_system_modal | box_yes_no);
     EXPECT_EQ(error_line, 325u);
     EXPECT_EQ(events_pending.load(), 0);
 }
 
 TEST(errors, yes_continues_with_no_error_pending) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     for (std::int32_t answer : {answer_yes, answer_failed}) {
-        box_answer = answer;
+        set_box_answer(answer);
         raise_error(9);
         event_check(12, 0, nullptr);
         EXPECT_EQ(pending_error, 0u);
@@ -75,45 +39,49 @@ TEST(errors, yes_continues_with_no_error_pending) {
     // The next error of a later statement is reported in its turn.
     raise_error(13);
     event_check(14, 0, nullptr);
-    ASSERT_EQ(box_calls.size(), 3u);
-    EXPECT_EQ(box_calls[2].text, "Line: 14 (in main module)\nType mismatch\nContinue?");
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, "Line: 14 (in main module)\nType mismatch\nContinue?");
 }
 
 TEST(errors, first_error_of_a_statement_wins) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     raise_error(9);
     raise_error(5);
     raise_error(0);
     EXPECT_EQ(pending_error, 9u);
     event_check(40, 0, nullptr);
-    ASSERT_EQ(box_calls.size(), 1u);
-    EXPECT_EQ(box_calls[0].caption, "Unhandled Error #9");
-    EXPECT_EQ(box_calls[0].text, "Line: 40 (in main module)\nSubscript out of range\nContinue?");
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Unhandled Error #9");
+    EXPECT_EQ(boxes[0].text, "Line: 40 (in main module)\nSubscript out of range\nContinue?");
 }
 
 TEST(errors, zero_or_negative_code_becomes_illegal_function_call) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     for (std::int32_t code : {0, -1, -500, INT32_MIN}) {
-        box_calls.clear();
+        clear_recorded_boxes();
         raise_error(code);
         EXPECT_EQ(pending_error, 5u) << code;
         event_check(7, 0, nullptr);
-        ASSERT_EQ(box_calls.size(), 1u);
-        EXPECT_EQ(box_calls[0].caption, "Unhandled Error #5");
-        EXPECT_EQ(box_calls[0].text, "Line: 7 (in main module)\nIllegal function call\nContinue?");
+        const std::vector<box_call> boxes = recorded_boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Unhandled Error #5");
+        EXPECT_EQ(boxes[0].text, "Line: 7 (in main module)\nIllegal function call\nContinue?");
     }
 }
 
 TEST(errors, unknown_codes_are_unprintable) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     for (std::int32_t code : {15, 42, 500, 314, 1000, 501}) {
-        box_calls.clear();
+        clear_recorded_boxes();
         raise_error(code);
         event_check(1, 0, nullptr);
-        ASSERT_EQ(box_calls.size(), 1u) << code;
-        EXPECT_EQ(box_calls[0].caption, "Unhandled Error #" + std::to_string(code));
-        EXPECT_EQ(box_calls[0].text, "Line: 1 (in main module)\nUnprintable error\nContinue?");
-        EXPECT_EQ(box_calls[0].type, box_system_modal | box_yes_no);
+        const std::vector<box_call> boxes = recorded_boxes();
+        ASSERT_EQ(boxes.size(), 1u) << code;
+        EXPECT_EQ(boxes[0].caption, "Unhandled Error #" + std::to_string(code));
+        EXPECT_EQ(boxes[0].text, "Line: 1 (in main module)\nUnprintable error\nContinue?");
+        EXPECT_EQ(boxes[0].type, box_system_modal | box_yes_no);
     }
 }
 
@@ -136,21 +104,22 @@ TEST(errors, messages_of_the_table) {
 }
 
 TEST(errors, include_line_names_the_included_file) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     raise_error(6);
     event_check(50, 8, "tools.bi");
-    ASSERT_EQ(box_calls.size(), 1u);
-    EXPECT_EQ(box_calls[0].text, "Line: 8 (in tools.bi)\nOverflow\nContinue?");
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Line: 8 (in tools.bi)\nOverflow\nContinue?");
     EXPECT_EQ(error_include_line, 8u);
     EXPECT_STREQ(error_include_file, "tools.bi");
 }
 
 TEST(errors, event_check_without_error_shows_nothing) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     events_pending = 1;
     event_check(3, 0, nullptr);
     EXPECT_EQ(events_pending.load(), 0);
-    EXPECT_TRUE(box_calls.empty());
+    EXPECT_TRUE(recorded_boxes().empty());
 }
 
 TEST(errors, dialog_critical_code_shows_ok_box_and_exits) {
@@ -212,7 +181,7 @@ TEST(errors, critical_code_ends_the_process_even_with_an_error_pending) {
 }
 
 TEST(errors, codes_beside_the_critical_ranges_are_recorded) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     for (std::int32_t code : {10, 12, 255, 258, 264, 269, 272, 501, 519}) {
         raise_error(code);
         EXPECT_EQ(pending_error, static_cast<error_code>(code));
@@ -221,8 +190,8 @@ TEST(errors, codes_beside_the_critical_ranges_are_recorded) {
 }
 
 TEST(errors, no_sets_program_done_and_parks_the_program_thread) {
-    set_message_box_handler(fake_box);
-    box_answer = answer_no;
+    record_message_boxes(answer_yes);
+    set_box_answer(answer_no);
     std::atomic<bool> returned{false};
     std::thread program([&returned] {
         raise_error(3);
@@ -234,12 +203,13 @@ TEST(errors, no_sets_program_done_and_parks_the_program_thread) {
     EXPECT_EQ(program_done.load(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned.load());
-    ASSERT_EQ(box_calls.size(), 1u);
-    EXPECT_EQ(box_calls[0].caption, "Unhandled Error #3");
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Unhandled Error #3");
 }
 
 TEST(errors, stop_request_parks_before_any_dialog) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     stop_requested = 1;
     std::atomic<bool> returned{false};
     std::thread program([&returned] {
@@ -251,12 +221,12 @@ TEST(errors, stop_request_parks_before_any_dialog) {
     ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned.load());
-    EXPECT_TRUE(box_calls.empty());
+    EXPECT_TRUE(recorded_boxes().empty());
     EXPECT_EQ(program_done.load(), 0);
 }
 
 TEST(errors, suspended_program_waits_until_released) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     suspended = 1;
     events_pending = 1;
     std::atomic<bool> returned{false};
@@ -273,7 +243,7 @@ TEST(errors, suspended_program_waits_until_released) {
 }
 
 TEST(errors, stop_request_ends_a_suspension_by_parking) {
-    set_message_box_handler(fake_box);
+    record_message_boxes(answer_yes);
     suspended = 1;
     std::atomic<bool> returned{false};
     std::thread program([&returned] {

@@ -1,0 +1,26 @@
+// The process entry: the runtime's tables in their fixed order, then the threads and the
+// window.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/values/string_value.h"
+
+// The arguments after the program name joined by single spaces (permanent).
+extern string_value* command_line;
+// The working directory the process was started in (permanent).
+extern string_value* start_directory;
+extern std::int32_t argument_count;
+extern char** argument_vector;
+// Number of environment entries plus one.
+extern std::int32_t environment_count;
+
+// Start-up steps 1 to 22: every table, the clock base, the sampled lock and modifier keys
+// and the 80 x 25 text screen; changes the working directory to the executable's folder.
+// Needs no display. Main thread, once, before any runtime thread runs.
+void initialise_runtime(int argc, char** argv);
+
+// The whole start-up, then the window loop. Never returns while the program runs: the
+// process ends from the frame thread with status 0, or with status 1 when the display
+// mode is not possible. program runs on the program thread and ends in end_program.
+int runtime_main(int argc, char** argv, void (*program)());

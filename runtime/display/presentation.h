@@ -1,0 +1,127 @@
+// Presentation: the newest finished frame becomes an OpenGL texture held in a hardware
+// image and is drawn as one rectangle into the window, scaled for full screen. The GL
+// parts run on the main thread only; the placement arithmetic is plain code usable
+// without a window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct indexed_list;
+
+// A record of the hardware_image_list (80 bytes).
+struct hardware_image {
+    std::int32_t width;
+    std::int32_t height;
+    std::uint32_t texture;  // 0 while the upload is deferred
+    std::uint32_t framebuffer;
+    std::uint32_t depth_texture;
+    std::uint32_t reserved_1;
+    std::uint32_t reserved_2;
+    std::uint32_t* pending_pixels;  // pixels of a deferred upload
+    std::int32_t reserved_3;        // 0 at creation
+    std::int32_t reserved_4;        // 1 at creation
+    std::int32_t usable;            // 1: the record is a usable image
+    std::int32_t mag_filter;        // last texture parameters applied, -1 none yet
+    std::int32_t min_filter;
+    std::int32_t wrap;
+    std::int32_t upload_kind;  // 0 exact size, 1 padded to powers of two, 2 mipmaps
+    std::int32_t reserved_5;
+    std::int32_t padded_width;
+    std::int32_t padded_height;
+};
+static_assert(sizeof(hardware_image) == 80);
+static_assert(offsetof(hardware_image, pending_pixels) == 32);
+
+inline constexpr std::int32_t upload_exact = 0;
+inline constexpr std::int32_t upload_padded = 1;
+inline constexpr std::int32_t upload_mipmaps = 2;
+
+// Locked list of hardware_image records, and the list of hardware graphics commands
+// (112-byte records). Created by create_display_lists at start-up.
+extern indexed_list* hardware_image_list;
+extern indexed_list* hgc_list;
+void create_display_lists();
+
+// Drawing positions 1 to 4 of the software frame, the hardware layer, the GL layer and the
+// second hardware layer; a layer at 0 is not drawn. Read by the frame producer.
+extern std::int32_t layer_order[4];
+
+// Where the frame lies in the window.
+struct frame_placement {
+    std::int32_t x1, y1, x2, y2;  // dest_rect
+    float scale_x, scale_y;       // window pixels per frame pixel
+    std::int32_t scaled_width, scaled_height;
+    std::int32_t bars;  // 0 none, 1 left and right, 2 above and below
+    std::int32_t smooth;
+};
+extern frame_placement dest_rect;
+
+// The placement for a frame of fw x fh in a window of ww x wh. Scaling happens only in
+// full screen (mode 1 stretched, 2 keeping the aspect ratio); smooth is the full-screen
+// smoothing flag and is ignored in windowed mode.
+frame_placement place_frame(std::int32_t fw, std::int32_t fh, std::int32_t ww, std::int32_t wh,
+                            std::int32_t mode, std::int32_t smooth);
+
+struct window_rect {
+    std::int32_t x1, y1, x2, y2;
+};
+// Maps a frame rectangle to window pixels through placement.
+window_rect frame_to_window(const frame_placement& placement, std::int32_t x1, std::int32_t y1,
+                            std::int32_t x2, std::int32_t y2);
+
+// The smallest power of two not below size (size >= 1).
+std::int32_t power_of_two_above(std::int32_t size);
+// Copies width x height pixels into the shared padding buffer with power-of-two sides,
+// repeating the last column and row once into the padding; the rest of the padding holds
+// whatever the buffer held. Returns the buffer (valid until the next call) and the padded
+// size; nullptr when memory runs out. Main thread.
+const std::uint32_t* pad_to_power_of_two(const std::uint32_t* pixels, std::int32_t width,
+                                         std::int32_t height, std::int32_t* padded_width,
+                                         std::int32_t* padded_height);
+
+// Texture coordinates that keep sampling inside texels s1 to s2 of a texture size texels
+// wide (s1 > s2 mirrors).
+struct texture_span {
+    float from, to;
+};
+texture_span texture_coordinates(std::int32_t s1, std::int32_t s2, std::int32_t size);
+
+// The queued triangles: two floats per vertex for 2D quads.
+struct triangle_batch {
+    float* vertices;
+    std::int32_t vertex_count;  // floats held
+    std::int32_t vertex_capacity;
+    float* texture_coords;
+    std::int32_t texture_count;
+    std::int32_t texture_capacity;
+};
+extern triangle_batch triangles;
+// Appends two triangles covering x from x1 to x2 + 1 and y from y1 to y2 + 1, growing the
+// arrays to twice their capacity plus 18 (vertices) and plus 12 (texture coordinates).
+// Returns false when memory runs out (nothing is appended).
+bool queue_quad(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, texture_span u,
+                texture_span v);
+
+// The display callback: draws the newest frame when something changed, swaps unless the
+// program is suspended. Main thread.
+void present_frame();
+// Returns the index of a new hardware image of width x height pixels; flags bit 0 defers
+// the upload (bit 1 keeps a private copy of pixels). Main thread (GL context current).
+std::int32_t create_hardware_image(std::int32_t width, std::int32_t height, std::uint32_t* pixels,
+                                   std::int32_t flags);
+// Deletes the image's GL objects and releases its index; an alert when it does not exist.
+void free_hardware_img(std::int32_t index);
+// Queues the source rectangle of image into the destination rectangle of target (0 or
+// negative: the window). Main thread.
+void draw_textured_rect(std::int32_t dx1, std::int32_t dy1, std::int32_t dx2, std::int32_t dy2,
+                        std::int32_t image, std::int32_t target, std::int32_t sx1, std::int32_t sy1,
+                        std::int32_t sx2, std::int32_t sy2, bool blend, bool smooth);
+void flush_triangles();
+// 0 forget the projection, 1 2D, 2 3D, 3 reset. Main thread.
+void set_render_mode(std::int32_t mode);
+// 0 the window, a positive index a hardware image. Main thread.
+void set_render_target(std::int32_t index);
+
+// last_produced when the window was last drawn.
+extern std::int64_t last_presented;

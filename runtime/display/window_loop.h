@@ -1,0 +1,54 @@
+// The window and its event loop: FreeGLUT owns the main thread from the window's creation
+// on; every window event reaches the runtime through a callback here. The full-screen
+// state and the hook entry points are plain runtime state so that the keyboard code and
+// headless tests can use them without a window.
+#pragma once
+
+#include <cstdint>
+
+// 0 windowed, 1 full screen stretched, 2 full screen keeping the aspect ratio. Main thread.
+extern std::int32_t fullscreen_mode;
+// Mode asked for by Alt+Enter, carried out by the next drawing; -1 none. Main thread.
+extern std::int32_t fullscreen_request;
+// Linear filtering of the frame while full screen. Main thread.
+extern std::int32_t smooth_scaling;
+// Redisplay requests per second.
+extern double refresh_rate;
+
+// Alt+Enter: steps through windowed, stretched, stretched smooth, aspect, aspect smooth and
+// back to windowed by setting fullscreen_request; sets force_redraw. Called by key_down.
+void fullscreen_key_step();
+
+// The runtime side of what the window layer reports beyond the GLUT callbacks. kind 1: the
+// close button (sets bit 0 of exit_request_bits); kind 2: code 100019 (Pause) or 100318
+// (Break) with direction +1 down or -1 up, passed to key_down or key_up. Returns 0 when
+// taken, -1 for any other kind or code. Main thread or the hook's thread.
+std::int32_t window_event_hook(std::int32_t kind, std::int32_t code, std::int32_t direction);
+// A raw key message with its 9-bit hardware scan code, reported before anything else is
+// done with the key. Returns 0: key messages are never claimed. Any thread.
+std::int32_t raw_key_hook(std::uint32_t scan_code, bool down);
+
+// Window size bookkeeping shared by the reshape callback and present_frame. Main thread.
+struct window_geometry {
+    std::int32_t width = 640;
+    std::int32_t height = 400;
+    std::int32_t previous_width = 640;
+    std::int32_t previous_height = 400;
+    std::int32_t reshape_pending = 1;
+    std::int32_t redraw_requested = 0;
+    std::int32_t frame_width = 640;
+    std::int32_t frame_height = 400;
+    float frame_aspect = 1.6f;
+};
+extern window_geometry window_state;
+
+// Start-up steps 28 and 29: creates the 640 x 400 window titled "Untitled" and sets
+// window_exists and fbo_supported. Ends the process with status 1 when the display mode is
+// not possible. Main thread.
+void create_window(int* argc, char** argv);
+// Start-up step 30: registers the callbacks and runs the toolkit's loop. Never returns;
+// the frame thread ends the process. Main thread.
+[[noreturn]] void run_window_loop();
+// Called by present_frame before it draws: returns the window to the frame's size in
+// windowed mode and carries out a pending full-screen request. Main thread.
+void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height);

@@ -1,0 +1,10 @@
+// What FreeGLUT does not report: the Pause and Break keys and the hardware scan codes of
+// raw key messages, watched on the window through a second X connection on a thread of
+// its own.
+#pragma once
+
+// Starts watching the X window (an X11 Window id). Returns false when no connection to
+// the display could be made. Main thread.
+bool start_window_hook(unsigned long window);
+// Stops the thread and closes its connection; returns when the thread has ended.
+void stop_window_hook();

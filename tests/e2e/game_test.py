@@ -1,0 +1,180 @@
+"""End-to-end cases of the episode, played on the real program in its window.
+
+    python3 game_test.py --program P --decoder D --closer C <case>
+
+Keys go in through xdotool one at a time, as a player types them; the screen is read back
+from the window. The timed entry throws away keys typed before it starts, so a command is
+typed only once its prompt and the running clock are on the screen.
+"""
+
+import re
+import time
+
+import e2e
+from e2e import E2EFailure, Program, expect
+
+CONTINUE = "Press any key to Continue..."
+CLOSING_LINE = "Press any key to continue"
+STUCK = "If you are stuck just type HELP."
+# A screen waiting for a key first throws away the keys typed before it; a short pause
+# after it appears lets it get there.
+SETTLE_S = 0.4
+
+# The first words of the descriptions along the way to Stan.
+DESCRIPTIONS = {
+    1: "You are standing at the entranceway",
+    2: "The large empty stands",
+    3: "A warm breeze passes by you.",
+    6: "You are walking down a paved path",
+    7: "Faintly, you can hear someone talking",
+    9: "A large cement barrier",
+    11: "You enter what you think is just a dead end,",
+}
+WALK_TO_STAN = [("E", 2), ("GO SOUTH", 3), ("south", 6), ("W", 7), ("WEST", 9), ("S", 11)]
+
+CLOCK = re.compile(r"^ [ \d]{2}\d:[ \d-]\d\.\d{3}$")
+
+
+def clock(screen):
+    """The countdown drawn at row 2, columns 32 to 42, or None."""
+    text = screen.rows[1][31:42]
+    return text if CLOCK.match(text) else None
+
+
+def description(screen):
+    return screen.row(17)
+
+
+def ready_at(place):
+    """The turn screen of place with the entry running: the clock has been drawn, which
+    the entry does only after it has thrown the old keys away."""
+    return lambda s: (description(s).startswith(DESCRIPTIONS[place]) and clock(s) is not None
+                      and s.row(15) == STUCK)
+
+
+def colours_of(screen, row, column):
+    return screen.attributes[row - 1][2 * (column - 1):2 * column]
+
+
+def started(server, program, tools, launcher=()):
+    if launcher:
+        game = Program(server, tools, launcher[0], arguments=(*launcher[1:], program))
+    else:
+        game = Program(server, tools, program)
+    game.move_to_origin()
+    return game
+
+
+def through_opening(game):
+    screen = game.wait_for_text(CONTINUE, row=21, timeout=15)
+    expect(screen.row(3).startswith("A recent murder at a race track?"),
+           f"row 3 reads {screen.row(3)!r}")
+    expect(colours_of(screen, 3, 1) == "08", "the introduction is dark grey on black")
+    time.sleep(SETTLE_S)
+    game.key("space")
+    game.wait_for(lambda s: all(not r.strip() for r in s.rows), "the nearly blank screen")
+    time.sleep(SETTLE_S)
+    # Still blank: the second key is awaited before the game proper.
+    expect(not game.capture().text().strip(), "the blank screen waits for a second key")
+    game.key("Return")
+    return game.wait_for(ready_at(1), "the turn screen at the entrance")
+
+
+def enter(game, command, place):
+    game.type(command)
+    game.wait_for(lambda s: s.contains("> " + command.upper()), f"the echo of {command!r}")
+    game.key("Return")
+    return game.wait_for(ready_at(place), f"location {place} after {command!r}")
+
+
+def continue_to(game, predicate, what):
+    time.sleep(SETTLE_S)
+    game.key("space")
+    return game.wait_for(predicate, what)
+
+
+def playthrough(server, program, tools):
+    with started(server, program, tools) as game:
+        screen = through_opening(game)
+        expect(screen.row(12) == "*" + "-" * 33 + "*   + E *" + "-" * 36 + "*",
+               f"compass row {screen.row(12)!r}")
+        expect(clock(screen).startswith("  30:") or clock(screen).startswith("  29:"),
+               f"clock {clock(screen)!r}")
+        for command, place in WALK_TO_STAN:
+            enter(game, command, place)
+        game.type("PRESENT EVIDENCE")
+        game.wait_for_text("> PRESENT EVIDENCE")
+        game.key("Return")
+        page = game.wait_for(lambda s: s.row(18).startswith("The others look on"),
+                             "the first page of the solved case")
+        expect(page.row(1).startswith("Just as you are going over the notes"),
+               f"row 1 reads {page.row(1)!r}")
+        expect(page.row(6).startswith("-I did it.-"), f"row 6 reads {page.row(6)!r}")
+        expect(colours_of(page, 1, 1) == "1E", "the solved case is yellow on blue")
+        time.sleep(SETTLE_S)
+        expect(game.capture().row(18).startswith("The others look on"),
+               "the first page waits for a key")
+        page = continue_to(game, lambda s: s.row(11).startswith("The Casebook of Detective"),
+                           "the second page")
+        expect(page.row(1).startswith("how he didn't care"), f"row 1 reads {page.row(1)!r}")
+        expect(page.row(9) == "Stay Tuned...for another thrilling case from...",
+               f"row 9 reads {page.row(9)!r}")
+        expect(page.row(11) == "The Casebook of Detective Quorlo Episode 15: The Silent Kettle",
+               f"row 11 reads {page.row(11)!r}")
+        end = continue_to(game, lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        expect(end.row(11) == page.row(11), "the last page stays above the closing line")
+        time.sleep(SETTLE_S)
+        expect(game.process.poll() is None, "the program waits for a last key")
+        game.key("space")
+        status = game.wait_exit()
+        expect(status == 0, f"exit status {status}")
+
+
+def quit(server, program, tools):
+    with started(server, program, tools) as game:
+        through_opening(game)
+        enter(game, "E", 2)
+        game.type("q")
+        game.wait_for_text("> Q")
+        game.key("Return")
+        screen = game.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        expect(description(screen).startswith(DESCRIPTIONS[2]),
+               "the turn screen stays above the closing line")
+        time.sleep(SETTLE_S)
+        game.key("space")
+        status = game.wait_exit()
+        expect(status == 0, f"exit status {status}")
+
+
+def time_out(server, program, tools):
+    # A hundred times faster than the wall clock: the thirty minutes take 18 seconds.
+    with started(server, program, tools, launcher=("faketime", "-f", "+0 x100")) as game:
+        through_opening(game)
+        game.type("LOO")
+        screen = game.wait_for(lambda s: s.row(1).startswith("All is lost as Fred"),
+                               "the time-out ending", timeout=90)
+        expect(screen.row(2).startswith("The three friends that"), f"row 2 {screen.row(2)!r}")
+        expect(screen.row(3).startswith("their freedom. The case"), f"row 3 {screen.row(3)!r}")
+        expect([len(screen.row(n)) for n in (1, 2, 3)] == [68, 69, 70],
+               "the time-out lines are 68, 69 and 70 characters long")
+        game.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        time.sleep(SETTLE_S)
+        game.key("space")
+        status = game.wait_exit(timeout=30)
+        expect(status == 0, f"exit status {status}")
+
+
+def close_while_typing(server, program, tools):
+    with started(server, program, tools) as game:
+        through_opening(game)
+        game.type("GO NO")
+        game.wait_for_text("> GO NO")
+        game.press_close_button()
+        status = game.wait_exit()
+        expect(status == 0, f"exit status {status}")
+
+
+CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing)}
+
+if __name__ == "__main__":
+    e2e.main(CASES, __doc__)

@@ -1,0 +1,100 @@
+// A small program on the live runtime for the end-to-end tests: it echoes what read_key and
+// next_key_hit return until Enter, then counts at 30 passes a second with limit_rate until
+// Enter, then ends through end_program. Every statement is followed by the event check,
+// as a compiled program's statements are.
+#include <cstdio>
+#include <string>
+
+#include "runtime/core/clock.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/program_end.h"
+#include "runtime/core/startup.h"
+#include "runtime/keyboard/key_reading.h"
+#include "runtime/screen/print_engine.h"
+#include "runtime/screen/screen_control.h"
+#include "runtime/values/string_value.h"
+
+namespace {
+
+constexpr std::int32_t enter_key = 13;
+constexpr std::int32_t counter_row = 22;
+
+std::uint32_t line_number = 0;
+
+void statement_end() {
+    string_cleanup(1, 0);
+    if (events_pending.load() != 0) {
+        event_check(++line_number, 0, nullptr);
+    }
+}
+
+void print_line(const std::string& text) {
+    print_string(string_from_text(text.data(), static_cast<std::uint32_t>(text.size())), 1);
+    statement_end();
+}
+
+// The keystroke of read_key as its byte values ("" when none), e.g. "97" or "0 72".
+std::string next_keystroke(bool* enter) {
+    string_value* key = read_key();
+    std::string text;
+    for (std::int32_t i = 0; i < key->length; ++i) {
+        text += (i > 0 ? " " : "") + std::to_string(key->data[i]);
+    }
+    *enter = key->length == 1 && key->data[0] == enter_key;
+    statement_end();
+    return text;
+}
+
+void echo_keys() {
+    print_line("ECHO: type keys, Enter ends");
+    for (;;) {
+        bool enter = false;
+        std::string keystroke = next_keystroke(&enter);
+        if (!keystroke.empty()) {
+            print_line("KEY " + keystroke);
+        }
+        for (std::int32_t hit = next_key_hit(); hit != 0; hit = next_key_hit()) {
+            statement_end();
+            print_line("HIT " + std::to_string(hit));
+        }
+        statement_end();
+        if (enter) {
+            return;
+        }
+        limit_rate(100);
+        statement_end();
+    }
+}
+
+void count_passes() {
+    print_line("COUNTING at 30 passes a second, Enter ends");
+    for (std::int64_t pass = 0;; ++pass) {
+        locate_cursor(counter_row, 1, 0, 0, 0, 3);
+        statement_end();
+        print_string(string_from_cstring(("COUNT " + std::to_string(pass) + "   ").c_str()), 0);
+        statement_end();
+        bool enter = false;
+        next_keystroke(&enter);
+        while (next_key_hit() != 0) {
+        }
+        statement_end();
+        if (enter) {
+            return;
+        }
+        limit_rate(30);
+        statement_end();
+    }
+}
+
+void demo() {
+    print_line("RUNTIME DEMO");
+    echo_keys();
+    count_passes();
+    end_program();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runtime_main(argc, argv, demo);
+}

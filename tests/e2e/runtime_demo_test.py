@@ -1,0 +1,266 @@
+"""End-to-end cases of the live runtime, run on the runtime_demo program.
+
+runtime_demo echoes read_key and next_key_hit ("KEY 97", "HIT 97", "HIT -97") until Enter,
+then counts at 30 passes a second with limit_rate ("COUNT n" on row 22) until Enter, then
+ends through end_program.
+
+    python3 runtime_demo_test.py --program P --decoder D --closer C <case>
+
+The case "measure_idle" is not a test: it prints the CPU use and resident memory of the
+program while end_program waits for a key, for reports.
+"""
+
+import os
+import re
+import time
+
+import e2e
+from e2e import E2EFailure, Program, expect
+
+COUNTER_ROW = 22
+PRESS_ANY_KEY = "Press any key to continue"
+
+
+def prepared(demo, *steps):
+    """Runs the set-up steps on demo; the program does not outlive a step that fails."""
+    try:
+        for step in steps:
+            step(demo)
+    except BaseException:
+        demo.kill()
+        raise
+    return demo
+
+
+def counter_value(screen):
+    match = re.match(r"COUNT (\d+)", screen.row(COUNTER_ROW))
+    return int(match.group(1)) if match else None
+
+
+def echoing(demo):
+    demo.move_to_origin()
+    demo.wait_for_text("ECHO: type keys, Enter ends")
+
+
+def to_counting(demo):
+    demo.key("Return")
+    demo.wait_for(lambda s: (counter_value(s) or 0) > 3, "the counter to run")
+
+
+def to_end(demo):
+    demo.key("Return")
+    demo.wait_for_text(PRESS_ANY_KEY, row=25)
+
+
+def started(server, program, tools):
+    return prepared(Program(server, tools, program), echoing)
+
+
+def counting(server, program, tools):
+    return prepared(Program(server, tools, program), echoing, to_counting)
+
+
+def waiting_at_end(server, program, tools):
+    return prepared(Program(server, tools, program), echoing, to_counting, to_end)
+
+
+def window_title(server, program, tools):
+    with Program(server, tools, program) as demo:
+        # find_window matched the exact title "Untitled".
+        name = server.run("xdotool", "getwindowname", str(demo.window)).stdout.decode()
+        expect(name.strip() == "Untitled", f"window name {name!r}")
+        demo.move_to_origin()
+        _, _, width, height = demo.geometry()
+        expect((width, height) == (640, 400), f"client area {width} x {height}")
+
+
+def first_frame(server, program, tools):
+    with Program(server, tools, program) as demo:
+        demo.move_to_origin()
+        demo.wait_for_text("RUNTIME DEMO", timeout=15)
+        elapsed = time.monotonic() - demo.started
+        print(f"window found {(demo.window_found - demo.started) * 1000:.0f} ms and first "
+              f"frame on screen {elapsed * 1000:.0f} ms after launch")
+        screen = demo.capture()
+        expect(screen.row(1) == "RUNTIME DEMO", f"row 1 reads {screen.row(1)!r}")
+        # Light grey on black, the start-up colours (a blank shows no foreground).
+        for column, character in enumerate(screen.row(1)):
+            shown = screen.attributes[0][2 * column:2 * column + 2]
+            want = "0." if character == " " else "07"
+            expect(shown == want, f"column {column + 1} has colours {shown}, not {want}")
+
+
+def keys_reach_program(server, program, tools):
+    with started(server, program, tools) as demo:
+        demo.key("a", "Up", "F1", "shift+z")
+        screen = demo.wait_for(lambda s: s.text().count("HIT -") >= 5, "the key releases")
+        lines = [screen.row(n) for n in range(1, 26)]
+        start = lines.index("ECHO: type keys, Enter ends") + 1
+        got = [line for line in lines[start:] if line]
+        # The two queues are read one after the other in each pass, so only the order
+        # within each queue is fixed.
+        keys = [line for line in got if line.startswith("KEY")]
+        expect(keys == ["KEY 97", "KEY 0 72", "KEY 0 59", "KEY 90"], f"read_key gave {keys}")
+        hits = [line for line in got if line.startswith("HIT")]
+        expect(hits[:10] == ["HIT 97", "HIT -97", "HIT 18432", "HIT -18432", "HIT 15104",
+                             "HIT -15104", "HIT 100304", "HIT 90", "HIT -100304",
+                             "HIT -122"] or
+               hits[:10] == ["HIT 97", "HIT -97", "HIT 18432", "HIT -18432", "HIT 15104",
+                             "HIT -15104", "HIT 100304", "HIT 90", "HIT -90",
+                             "HIT -100304"], f"next_key_hit gave {hits}")
+
+
+def end_program_exit(server, program, tools):
+    with waiting_at_end(server, program, tools) as demo:
+        screen = demo.capture()
+        expect(screen.row(25) == PRESS_ANY_KEY, f"row 25 reads {screen.row(25)!r}")
+        expect(screen.row(1) == "RUNTIME DEMO", "the rows above keep the last screen")
+        expect(demo.process.poll() is None, "the program waits for a key")
+        time.sleep(0.3)
+        expect(demo.process.poll() is None, "the program still waits for a key")
+        demo.key("space")
+        status = demo.wait_exit()
+        expect(status == 0, f"exit status {status}")
+
+
+def close_and_expect_zero(demo, where):
+    pressed = time.monotonic()
+    demo.press_close_button()
+    status = demo.wait_exit()
+    print(f"ended {(time.monotonic() - pressed) * 1000:.0f} ms after the close button "
+          f"({where})")
+    expect(status == 0, f"exit status {status}")
+
+
+def close_while_waiting(server, program, tools):
+    with waiting_at_end(server, program, tools) as demo:
+        close_and_expect_zero(demo, "waiting for a key")
+
+
+def close_during_limit_rate(server, program, tools):
+    with counting(server, program, tools) as demo:
+        close_and_expect_zero(demo, "limit_rate loop")
+
+
+def ctrl_break(server, program, tools):
+    with counting(server, program, tools) as demo:
+        demo.key("ctrl+Pause")
+        status = demo.wait_exit()
+        expect(status == 0, f"exit status {status}")
+
+
+def pause_holds(server, program, tools):
+    with counting(server, program, tools) as demo:
+        demo.key("Pause")
+        time.sleep(0.3)
+        held = counter_value(demo.capture())
+        time.sleep(1.0)
+        later = counter_value(demo.capture())
+        expect(held is not None and held == later,
+               f"counter moved from {held} to {later} while paused")
+        demo.key("x")
+        demo.wait_for(lambda s: (counter_value(s) or 0) > later + 5,
+                      "the counter to run again after a key")
+
+
+def alt_enter_cycle(server, program, tools):
+    with started(server, program, tools) as demo:
+        def whole_page(screen):
+            return (screen.row(1) == "RUNTIME DEMO" and "?" not in screen.text()
+                    and "HIT -13" in screen.text())
+
+        full = (server.width, server.height)
+        for press in range(1, 6):
+            demo.key("alt+Return")
+            want = (640, 400) if press == 5 else full
+            deadline = time.monotonic() + 5
+            while demo.geometry()[2:] != want and time.monotonic() < deadline:
+                time.sleep(0.05)
+            size = demo.geometry()[2:]
+            expect(size == want, f"after {press} presses the window is {size}, not {want}")
+            if press == 3:
+                # Full screen keeping the aspect ratio, unsmoothed: on 1280 x 1024 the
+                # 640 x 400 frame is drawn twice its size between bars 112 rows high.
+                origin = (0, (server.height - 800) // 2)
+                demo.wait_for(whole_page, "the page drawn 2:1 between bars", origin=origin,
+                              scale=2)
+        demo.move_to_origin()
+        demo.wait_for(whole_page, "the page back at 640 x 400")
+        expect(demo.process.poll() is None, "Alt+Enter reached the program")
+        demo.key("b")
+        demo.wait_for_text("KEY 98")
+
+
+def window_returns_to_frame_size(server, program, tools):
+    with started(server, program, tools) as demo:
+        server.run("xdotool", "windowsize", str(demo.window), "900", "700")
+        deadline = time.monotonic() + 5
+        while demo.geometry()[2:] != (640, 400) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        size = demo.geometry()[2:]
+        expect(size == (640, 400), f"the window stayed at {size}")
+        demo.wait_for_text("RUNTIME DEMO", row=1)
+
+
+def lock_keys_polled(server, program, tools):
+    with started(server, program, tools) as demo:
+        # The toolkit reports no lock keys; the frame thread's polling of the keyboard's
+        # lock state presses and releases the lock codes.
+        demo.key("Caps_Lock")
+        demo.wait_for_text("HIT 100301")
+        demo.key("Num_Lock")
+        demo.wait_for_text("HIT 100300")
+        demo.key("Caps_Lock", "Num_Lock")
+        screen = demo.wait_for(lambda s: s.contains("HIT -100301") and s.contains("HIT -100300"),
+                               "the lock releases")
+        expect(not screen.contains("KEY"), "lock keys give no keystroke")
+
+
+def shift_held_at_start(server, program, tools):
+    server.run("xdotool", "keydown", "Shift_L")
+    with started(server, program, tools) as demo:
+        demo.focus()
+        server.run("xdotool", "keyup", "Shift_L")
+        screen = demo.wait_for_text("HIT -100304")
+        # Held from the start without a press event of its own.
+        expect(not screen.contains("HIT 100304"), "no press of Left Shift was queued")
+        expect(not screen.contains("KEY"), "no keystroke was buffered")
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15 of the whole line.
+    return int(fields[11]) + int(fields[12])
+
+
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def measure_idle(server, program, tools):
+    with waiting_at_end(server, program, tools) as demo:
+        pid = demo.process.pid
+        seconds = 20.0
+        ticks_per_second = os.sysconf("SC_CLK_TCK")
+        before = cpu_ticks(pid)
+        time.sleep(seconds)
+        used = (cpu_ticks(pid) - before) / ticks_per_second
+        print(f"idle CPU while waiting for a key: {100 * used / seconds:.2f} % of one core "
+              f"over {seconds:.0f} s")
+        print(f"resident memory: {resident_kb(pid)} kB")
+
+
+CASES = {f.__name__: f for f in (window_title, first_frame, keys_reach_program,
+                                 end_program_exit, close_while_waiting,
+                                 close_during_limit_rate, ctrl_break, pause_holds,
+                                 alt_enter_cycle, window_returns_to_frame_size,
+                                 lock_keys_polled, shift_held_at_start,
+                                 measure_idle)}
+
+if __name__ == "__main__":
+    e2e.main(CASES, __doc__)
