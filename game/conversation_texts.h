@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "game/game.h"
+
 struct conversation {
     std::string_view phrase;
     float location;
@@ -90,19 +92,19 @@ inline constexpr std::array<std::string_view, 3> ask_about_fight_text = {
 };
 
 inline constexpr std::array<conversation, 14> conversations = {{
-    {"EXAMINE BENNY",           4,  examine_benny_text},
-    {"TALK TO BENNY",           4,  talk_to_benny_text},
-    {"TELL ME ABOUT FRED",      4,  tell_me_about_fred_text},
-    {"EXAMINE JEB",             8,  examine_jeb_text},
-    {"TALK TO JEB",             8,  talk_to_jeb_text},
-    {"SHOW PHOTO",              8,  show_photo_to_jeb_text},
-    {"DID HE HAVE ANY ENEMIES", 8,  any_enemies_text},
-    {"EXAMINE FRED",            10, examine_fred_text},
-    {"EXAMINE STAN",            11, examine_stan_text},
-    {"TALK TO STAN",            11, talk_to_stan_text},
-    {"ASK ABOUT FRED",          11, ask_about_fred_text},
-    {"SHOW PHOTO",              11, show_photo_to_stan_text},
-    {"SHOW WIRE CUTTERS",       11, show_wire_cutters_text},
-    {"ASK ABOUT FIGHT",         11, ask_about_fight_text},
+    {"EXAMINE BENNY",           hotdog_stand, examine_benny_text},
+    {"TALK TO BENNY",           hotdog_stand, talk_to_benny_text},
+    {"TELL ME ABOUT FRED",      hotdog_stand, tell_me_about_fred_text},
+    {"EXAMINE JEB",             oil_drum,     examine_jeb_text},
+    {"TALK TO JEB",             oil_drum,     talk_to_jeb_text},
+    {"SHOW PHOTO",              oil_drum,     show_photo_to_jeb_text},
+    {"DID HE HAVE ANY ENEMIES", oil_drum,     any_enemies_text},
+    {"EXAMINE FRED",            race_track,   examine_fred_text},
+    {"EXAMINE STAN",            dead_end,     examine_stan_text},
+    {"TALK TO STAN",            dead_end,     talk_to_stan_text},
+    {"ASK ABOUT FRED",          dead_end,     ask_about_fred_text},
+    {"SHOW PHOTO",              dead_end,     show_photo_to_stan_text},
+    {"SHOW WIRE CUTTERS",       dead_end,     show_wire_cutters_text},
+    {"ASK ABOUT FIGHT",         dead_end,     ask_about_fight_text},
 }};
 // clang-format on

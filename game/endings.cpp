@@ -15,8 +15,9 @@ constexpr std::uint32_t solved_background = 1;
 }  // namespace
 
 void present_evidence_command() {
-    if (test_step(command_step::present_evidence,
-                  [] { return command_is("PRESENT EVIDENCE") & truth(current_location == 11); })) {
+    if (test_step(command_step::present_evidence, [] {
+            return command_is("PRESENT EVIDENCE") & truth(current_location == dead_end);
+        })) {
         solved_ending();
     }
 }

@@ -8,6 +8,18 @@
 
 // Location the player stands at, 1 to 11; only ever a whole number.
 extern float current_location;
+// The locations by number; the game never prints these names.
+inline constexpr float entrance = 1;
+inline constexpr float grandstands = 2;
+inline constexpr float garage_lookout = 3;
+inline constexpr float hotdog_stand = 4;
+inline constexpr float parking_fence = 5;
+inline constexpr float track_path = 6;
+inline constexpr float buildings = 7;
+inline constexpr float oil_drum = 8;
+inline constexpr float cement_barrier = 9;
+inline constexpr float race_track = 10;
+inline constexpr float dead_end = 11;
 // 1 while the player holds the item; both are held from the start and never lost.
 extern float has_wire_cutters;
 extern float has_torn_photo;

@@ -67,14 +67,14 @@ void set_extended_precision() {
 
 // An arithmetic fault is fatal: error 11 shows its box and ends the process.
 void division_fault(int) {
-    raise_error(11);
+    raise_error(error_division_by_zero);
 }
 
 // The variables of the main routine, made once and kept for the rest of the program.
 void create_globals() {
     main_temp_base = temp_next;
     scope_record* routine_scope = scope_enter();
-    routine_scope->scope_kind = 3;
+    routine_scope->scope_kind = scope_routine;
     command_text = string_new(0, false);
     exit_hints = static_cast<string_value**>(
         scratch_alloc(static_cast<std::uint32_t>(location_count * sizeof(string_value*))));
@@ -82,7 +82,7 @@ void create_globals() {
         exit_hints[i] = string_new(0, false);
     }
     scope_record* hints_scope = scope_enter();
-    hints_scope->scope_kind = 4;
+    hints_scope->scope_kind = scope_array;
 }
 
 // A chained program would take over the variables of its predecessor here; this program is
@@ -91,7 +91,7 @@ void restore_chained_state() {}
 
 void opening() {
     using namespace opening_step;
-    step(set_location, [] { current_location = 1; });
+    step(set_location, [] { current_location = entrance; });
     step(set_wire_cutters, [] { has_wire_cutters = 1; });
     step(set_torn_photo, [] { has_torn_photo = 1; });
     step(colours, [] { set_color(game_foreground, game_background, 0, colours_given); });
@@ -175,7 +175,7 @@ void handle_command() {
 string_value* exit_hint(float index) {
     long rounded = std::lrint(index);
     if (rounded < 1 || rounded > location_count) {
-        raise_error(9);
+        raise_error(error_subscript_out_of_range);
         return empty_string;
     }
     return exit_hints[rounded - 1];

@@ -129,7 +129,7 @@ string_value* timed_entry() {
     float* seconds = single_local();
     string_value* typed = string_new(0, false);
     scope_record* scope = scope_enter();
-    scope->scope_kind = 3;
+    scope->scope_kind = scope_routine;
 
     step(entry_step::entry_column, base,
          [&] { *entry_column = static_cast<float>(cursor_column(0)); });

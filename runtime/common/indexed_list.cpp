@@ -1,3 +1,9 @@
+// Records live in blocks of 1, 3, 7, 15, ... slots that never move while the list exists,
+// so a record pointer stays good for as long as its index is in use and list_get can run
+// on another thread without a lock. The table from indexes to records is replaced when it
+// grows; the table it replaces is kept until the next growth, so a reader that fetched it
+// just before is not left holding freed memory. Each slot carries its index in a trailing
+// tag, 0 while free: that tag, not the table, tells a live index from a released one.
 #include "runtime/common/indexed_list.h"
 
 #include <algorithm>
@@ -134,6 +140,25 @@ std::uint32_t pop_released(indexed_list* list) {
     return index;
 }
 
+// Stacks a released index for reuse; the caller holds the release mutex. When the stack
+// cannot grow, the index is simply never issued again.
+void push_released(indexed_list* list, std::uint32_t index) {
+    if (list->released_count == list->released_capacity) {
+        std::uint32_t capacity = grown_capacity(list->released_capacity);
+        auto* grown =
+            static_cast<std::uint32_t*>(allocate_zeroed(capacity * sizeof(std::uint32_t)));
+        if (grown != nullptr) {
+            std::copy_n(list->released, list->released_count, grown);
+            std::free(list->released);
+            list->released = grown;
+            list->released_capacity = capacity;
+        }
+    }
+    if (list->released_count < list->released_capacity) {
+        list->released[list->released_count++] = index;
+    }
+}
+
 std::uint32_t add_record(indexed_list* list) {
     std::uint32_t index = pop_released(list);
     if (index != 0) {
@@ -194,22 +219,8 @@ std::int32_t list_remove(indexed_list* list, std::uint32_t index) {
         std::uint8_t* record = table_entry(list, index);
         if (read_tag(list, record) == index) {
             write_tag(list, record, 0);
+            push_released(list, index);
             result = -1;
-            if (list->released_count == list->released_capacity) {
-                std::uint32_t capacity = grown_capacity(list->released_capacity);
-                auto* grown =
-                    static_cast<std::uint32_t*>(allocate_zeroed(capacity * sizeof(std::uint32_t)));
-                if (grown != nullptr) {
-                    std::copy_n(list->released, list->released_count, grown);
-                    std::free(list->released);
-                    list->released = grown;
-                    list->released_capacity = capacity;
-                }
-            }
-            // When the stack cannot grow, the index is simply never issued again.
-            if (list->released_count < list->released_capacity) {
-                list->released[list->released_count++] = index;
-            }
         }
     }
     mutex_unlock(list->release_mutex);

@@ -12,6 +12,6 @@ void allocate_low_memory() {
     }
     low_memory = static_cast<std::uint8_t*>(std::calloc(1, low_memory_size));
     if (low_memory == nullptr) {
-        raise_error(257);
+        raise_critical(error_critical_out_of_memory);
     }
 }

@@ -3,12 +3,15 @@
 // offsets a 1980s program would expect.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 inline constexpr std::size_t low_memory_size = 1114099;
 
-// BIOS data area.
+// BIOS data area. The legacy_key_buffer is its keystroke buffer: a head and a tail offset
+// counted from the start of the area, and sixteen two-byte slots.
+inline constexpr std::size_t bios_data_offset = 0x400;
 inline constexpr std::size_t shift_flags_offset = 0x417;
 inline constexpr std::size_t shift_flags_2_offset = 0x418;
 inline constexpr std::size_t shift_flags_3_offset = 0x496;
@@ -28,5 +31,15 @@ inline constexpr std::size_t video_area_size = 65536;
 // Null until allocate_low_memory; then valid for the rest of the process.
 extern std::uint8_t* low_memory;
 
-// Allocates (once) and zero-fills the block. Start-up calls it before any thread starts.
+// Allocates (once) and zero-fills the block; the critical error 257 when it cannot be had.
+// Start-up calls it before any thread starts.
 void allocate_low_memory();
+
+// A byte that one thread writes while another reads it (the shift flags and the keystroke
+// buffer, written by the key handlers and read by the program). Any thread.
+inline std::uint8_t load_low_byte(std::size_t offset) {
+    return std::atomic_ref<std::uint8_t>(low_memory[offset]).load(std::memory_order_acquire);
+}
+inline void store_low_byte(std::size_t offset, std::uint8_t value) {
+    std::atomic_ref<std::uint8_t>(low_memory[offset]).store(value, std::memory_order_release);
+}

@@ -1,3 +1,9 @@
+// One monotonic millisecond counter serves everything. The time of day is that counter
+// offset by the local time taken at a whole second during start-up, so its milliseconds move
+// in step with the wall clock's seconds and never jump when the wall clock is set.
+// limit_rate keeps a schedule rather than sleeping a fixed period, so the time a pass takes
+// is not added to the period; it sleeps in short slices with an event check between them,
+// so that a pause, a closing window or an error is never kept waiting for a whole period.
 #include "runtime/core/clock.h"
 
 #include <atomic>
@@ -19,6 +25,8 @@ constexpr double max_period_ms = 60000;
 constexpr std::int64_t wait_slice_ms = 9;
 constexpr std::int64_t slice_threshold_ms = 10;
 constexpr double late_allowance_ms = 32;
+// Without an accuracy the time of day moves in the PC timer's ticks, 18.2 a second.
+constexpr double timer_ticks_per_second = 18.2;
 
 std::atomic<const clock_source*> installed_source{nullptr};
 
@@ -114,7 +122,7 @@ double timer_seconds(double accuracy, bool accuracy_given) {
                       static_cast<std::uint32_t>(midnight_ms_at_base);
     t %= ms_per_day;
     double s = t / 1000.0;
-    double factor = 18.2;
+    double factor = timer_ticks_per_second;
     if (accuracy_given) {
         if (accuracy <= 0) {
             raise_error(error_illegal_function_call);
@@ -145,20 +153,16 @@ void limit_rate(double passes_per_second) {
     }
     for (;;) {
         double now = static_cast<double>(clock_ms());
-        if (rate_deadline == 0) {
-            rate_deadline = now;
-            return;
-        }
-        if (rate_deadline > now) {
+        // The first call of the program, or a clock that went back: the schedule starts now.
+        if (rate_deadline == 0 || rate_deadline > now) {
             rate_deadline = now;
             return;
         }
         double elapsed = now - rate_deadline;
-        if (elapsed == period) {
-            rate_deadline += period;
-            return;
-        }
-        if (elapsed > period) {
+        if (elapsed >= period) {
+            // A pass that started a little late keeps the schedule's phase (the next period
+            // is shorter); a caller far behind starts afresh instead of getting a burst of
+            // short passes to catch up.
             if (elapsed <= period + late_allowance_ms) {
                 rate_deadline += period;
             } else {

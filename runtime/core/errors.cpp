@@ -1,3 +1,8 @@
+// Runtime errors. raise_error only records the first error of a statement and sets
+// events_pending; the report waits for the statement's end, where the program calls
+// event_check with the statement's line number, so that the dialog can name the line. The
+// critical codes cannot wait (the memory they stand for is gone): they show their box and
+// end the process inside raise_error, on whatever thread raised them.
 #include "runtime/core/errors.h"
 
 #include <cstdio>

@@ -16,6 +16,7 @@ extern std::atomic<std::int32_t> events_pending;
 // Bit 0 set while the Pause key holds the program; cleared by the next key press.
 extern std::atomic<std::uint8_t> suspended;
 
+// Where the error being reported arose: event_check's arguments. Program thread only.
 extern std::uint32_t error_line;
 extern std::uint32_t error_include_line;
 extern const char* error_include_file;

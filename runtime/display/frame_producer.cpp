@@ -43,8 +43,8 @@ namespace {
 std::vector<std::uint8_t> text_snapshot(1);
 std::array<std::uint32_t, 256> palette_snapshot{};
 std::vector<std::uint8_t> graphics_snapshot(1);
-std::int32_t previous_text_phase = 0;
-std::int32_t previous_cursor_phase = 0;
+// Text blink and cursor blink share one phase, as on the VGA.
+std::int32_t previous_blink_phase = 0;
 std::int32_t previous_cursor_column = -1;
 std::int32_t previous_cursor_row = -1;
 std::int32_t previous_cursor_shape = -1;
@@ -230,10 +230,10 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
 
     bool changed = compare == 1 && std::memcmp(page.data, text_snapshot.data(), cell_bytes) != 0;
 
-    // Text blink and cursor blink share one phase: the VGA toggles both every 16 vertical
-    // retraces; here every 8 passes of the frame thread (about 256 ms).
-    const std::int32_t text_phase = (frame_counter.load() >> 3) & 1;
-    const std::int32_t cursor_phase = text_phase;
+    // The VGA toggles both blinks every 16 vertical retraces; here every 8 passes of the
+    // frame thread (about 256 ms).
+    const std::int32_t blink_phase = (frame_counter.load() >> 3) & 1;
+    const bool blink_phase_changed = blink_phase != previous_blink_phase;
 
     std::int32_t cursor_column = page.cursor_x - 1;
     std::int32_t cursor_row = page.cursor_y - 1;
@@ -248,11 +248,10 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
         (page.cursor_visible != 0 ? 1 << 16 : 0) | page.cursor_start << 8 | page.cursor_stop;
     const bool cursor_changed = cursor_moved || cursor_shape != previous_cursor_shape;
 
-    if (compare == 1) {
-        changed = changed || text_phase != previous_text_phase ||
-                  cursor_phase != previous_cursor_phase || cursor_changed;
-    } else {
+    if (compare == 0) {
         changed = true;
+    } else {
+        changed = changed || blink_phase_changed || cursor_changed;
     }
     if (!changed) {
         return outcome::abandoned;
@@ -276,8 +275,6 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
         }
     }
 
-    const bool text_phase_changed = text_phase != previous_text_phase;
-    const bool cursor_phase_changed = cursor_phase != previous_cursor_phase;
     const row_range cursor_fill = cursor_rows(page.cursor_start, page.cursor_stop, cell_height);
     std::size_t offset = 0;
     for (std::int32_t r = 0; r < rows; ++r) {
@@ -288,8 +285,8 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
             const bool is_cursor_cell = c == cursor_column && r == cursor_row;
             const bool was_cursor_cell = c == previous_cursor_column && r == previous_cursor_row;
             if (compare == 1 && character == text_snapshot[offset] &&
-                attribute == text_snapshot[offset + 1] && (!blinks || !text_phase_changed) &&
-                (!is_cursor_cell || (!cursor_phase_changed && !cursor_changed)) &&
+                attribute == text_snapshot[offset + 1] && (!blinks || !blink_phase_changed) &&
+                (!is_cursor_cell || (!blink_phase_changed && !cursor_changed)) &&
                 (!was_cursor_cell || !cursor_moved)) {
                 continue;
             }
@@ -299,20 +296,19 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
             const std::uint32_t background_index = (attribute >> 4) & 7;
             // In the off half of the blink the character takes the background colour.
             const std::uint32_t foreground_index =
-                blinks && text_phase == 1 ? background_index : attribute & 15u;
+                blinks && blink_phase == 1 ? background_index : attribute & 15u;
             const std::int32_t left = c * cell_width;
             const std::int32_t top = r * cell_height;
             draw_glyph(slot, glyph_for(page.font, character), left, top,
                        palette_snapshot[foreground_index], palette_snapshot[background_index]);
-            if (page.cursor_visible != 0 && cursor_phase == 1 && is_cursor_cell) {
+            if (page.cursor_visible != 0 && blink_phase == 1 && is_cursor_cell) {
                 fill_rows(slot, left, top, cell_width, cursor_fill, cell_height,
                           palette_snapshot[attribute & 15u]);
             }
         }
     }
 
-    previous_text_phase = text_phase;
-    previous_cursor_phase = cursor_phase;
+    previous_blink_phase = blink_phase;
     previous_cursor_column = cursor_column;
     previous_cursor_row = cursor_row;
     previous_cursor_shape = cursor_shape;

@@ -33,6 +33,9 @@ constexpr std::int32_t mode_reset = 3;
 std::int32_t frame_texture = 0;
 std::int32_t bar_texture = 0;
 std::int32_t busy = 0;
+// The window holds an older picture than the frame last drawn: the swap was skipped while
+// the program was suspended, so the first pass after the suspension must swap it in.
+bool swap_skipped = false;
 
 // GL state caches; -1 means unknown, so the next request applies the setting.
 std::int32_t current_mode = -1;
@@ -261,8 +264,15 @@ void present_frame() {
         busy = 0;
         return;
     }
+    // A production that found nothing changed still advances last_produced. Redrawing the
+    // shown frame for it would only serve hardware layers drawn over the frame, and this
+    // program queues none: drawing and swapping the same frame 30 times a second would keep
+    // a core busy while a screen waits for a key. So only a new frame or a window change
+    // draws.
     std::int64_t produced = last_produced.load();
-    if (!(last_presented != produced || new_frame || fullscreen_request != -1 ||
+    bool resumed = swap_skipped && (suspended.load() & 1) == 0;
+    bool exposed = window_exposed.exchange(0) != 0;
+    if (!(new_frame || resumed || exposed || fullscreen_request != -1 ||
           window_state.redraw_requested != 0)) {
         busy = 0;
         return;
@@ -289,7 +299,8 @@ void present_frame() {
     draw_bars();
 
     last_presented = produced;
-    if ((suspended.load() & 1) == 0) {
+    swap_skipped = (suspended.load() & 1) != 0;
+    if (!swap_skipped) {
         glutSwapBuffers();
     }
     busy = 0;

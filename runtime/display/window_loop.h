@@ -4,6 +4,7 @@
 // headless tests can use them without a window.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // 0 windowed, 1 full screen stretched, 2 full screen keeping the aspect ratio. Main thread.
@@ -41,6 +42,9 @@ struct window_geometry {
     float frame_aspect = 1.6f;
 };
 extern window_geometry window_state;
+// Set by the window hook when part of the window was uncovered and must be drawn again;
+// the toolkit's own expose report cannot be told apart from a refresh request.
+extern std::atomic<std::int32_t> window_exposed;
 
 // Start-up steps 28 and 29: creates the 640 x 400 window titled "Untitled" and sets
 // window_exists and fbo_supported. Ends the process with status 1 when the display mode is

@@ -10,6 +10,7 @@ std::int32_t fullscreen_request = -1;
 std::int32_t smooth_scaling = 0;
 double refresh_rate = 60.0;
 window_geometry window_state;
+std::atomic<std::int32_t> window_exposed{0};
 
 namespace {
 

@@ -110,15 +110,6 @@ std::uint8_t flag_bit(bool on, int bit) {
     return static_cast<std::uint8_t>(on ? 1u << bit : 0u);
 }
 
-// The flag bytes and the keystroke buffer are read by the program thread while the key
-// handlers write them.
-void store_low_byte(std::size_t offset, std::uint8_t value) {
-    std::atomic_ref<std::uint8_t>(low_memory[offset]).store(value, std::memory_order_release);
-}
-std::uint8_t load_low_byte(std::size_t offset) {
-    return std::atomic_ref<std::uint8_t>(low_memory[offset]).load(std::memory_order_acquire);
-}
-
 void recompute_shift_flags() {
     const std::uint8_t flags =
         flag_bit(is_held(right_shift_key), 0) | flag_bit(is_held(left_shift_key), 1) |
@@ -354,7 +345,8 @@ key_trap_entry* find_trap(std::int32_t code, std::int32_t value) {
 void press(std::int32_t code);
 void release(std::int32_t code);
 
-// Steps 9 and 10 of a press: true when a trap or a soft-key string took the key.
+// True when an armed key trap or a soft-key string took the press; its release is then
+// suppressed too.
 bool taken_by_trap(std::int32_t code, std::int32_t value) {
     if (key_trap_entry* entry = find_trap(code, value)) {
         entry->pending =
@@ -391,7 +383,7 @@ void store_keystroke(std::uint8_t character, std::uint8_t scan_code) {
     if (next == load_low_byte(key_buffer_head_offset)) {
         return;
     }
-    const std::size_t slot = 0x400 + static_cast<std::size_t>(tail);
+    const std::size_t slot = bios_data_offset + tail;
     store_low_byte(slot, character);
     store_low_byte(slot + 1, scan_code);
     store_low_byte(key_buffer_tail_offset, next);

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/common/low_memory.h"
+
 struct string_value;
 
 // Key codes beyond the characters 0-255 and the two-byte keys (scan code * 256).
@@ -50,10 +52,12 @@ struct key_hit_ring {
 };
 extern key_hit_ring key_hit_queue;
 
-// The BIOS keystroke buffer's head and tail are offsets from 0x400 running over the 16
-// two-byte slots at 0x41E: 30, 32, ... 60, then 30 again.
+// The legacy_key_buffer's head and tail are offsets from the BIOS data area running over its
+// 16 two-byte slots: 30, 32, ... 60, then 30 again. Head = tail is empty; it holds at most
+// 15 keystrokes, as the BIOS buffer did.
 inline constexpr std::uint8_t key_buffer_first_slot = 30;
 inline constexpr std::uint8_t key_buffer_end = 62;
+static_assert(bios_data_offset + key_buffer_first_slot == key_buffer_slots_offset);
 
 // Hardware scan codes as a keyboard port would have delivered them: a press's scan code, a
 // release's scan code + 128. Byte 0 reads 0x81 before anything is recorded.

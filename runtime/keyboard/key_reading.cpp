@@ -12,18 +12,6 @@
 #include "runtime/platform/sleep.h"
 #include "runtime/values/string_value.h"
 
-namespace {
-
-std::uint8_t load_low_byte(std::size_t offset) {
-    return std::atomic_ref<std::uint8_t>(low_memory[offset]).load(std::memory_order_acquire);
-}
-
-void store_low_byte(std::size_t offset, std::uint8_t value) {
-    std::atomic_ref<std::uint8_t>(low_memory[offset]).store(value, std::memory_order_release);
-}
-
-}  // namespace
-
 string_value* read_key() {
     if (pending_error != 0) {
         return string_new(0, true);
@@ -38,7 +26,7 @@ string_value* read_key() {
     }
     sleep_ms(0);
 
-    const std::size_t slot = 0x400 + static_cast<std::size_t>(head);
+    const std::size_t slot = bios_data_offset + head;
     const std::uint8_t character = load_low_byte(slot);
     const std::uint8_t scan_code = load_low_byte(slot + 1);
     string_value* key = nullptr;
@@ -78,7 +66,7 @@ std::int32_t next_key_hit() {
 
 std::int32_t key_down_query(std::int32_t code) {
     if (code <= 0) {
-        raise_error(5);
+        raise_error(error_illegal_function_call);
         return 0;
     }
     return key_is_down(code) != 0 ? -1 : 0;

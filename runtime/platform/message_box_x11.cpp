@@ -1,3 +1,7 @@
+// The host's message box, drawn with core X11 so that it needs no toolkit: a fixed-size
+// window with the text lines and one row of buttons, run by its own event loop on its own
+// display connection. It blocks only the thread that asked for it, which is what lets the
+// frame thread or the program thread report an error while the window's thread goes on.
 #include "runtime/platform/message_box_x11.h"
 
 #include <X11/Xatom.h>
@@ -17,6 +21,8 @@ constexpr int margin = 16;
 constexpr int button_width = 80;
 constexpr int button_height = 26;
 constexpr int button_gap = 12;
+// A box of a short text keeps a width that looks like a dialog and leaves a caption room.
+constexpr int min_box_width = 200;
 constexpr unsigned long box_type_mask = 0xF;
 
 struct dialog_button {
@@ -66,7 +72,7 @@ void lay_out(dialog& box) {
     int count = static_cast<int>(box.buttons.size());
     int row_width = count * button_width + (count - 1) * button_gap;
     box.width = std::max(text_width_max, row_width) + 2 * margin;
-    box.width = std::max(box.width, 200);
+    box.width = std::max(box.width, min_box_width);
     int text_height = static_cast<int>(box.lines.size()) * box.line_height;
     int button_y = margin + text_height + margin;
     box.height = button_y + button_height + margin;

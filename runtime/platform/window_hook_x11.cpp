@@ -63,6 +63,8 @@ void watch(Display* display) {
             XNextEvent(display, &event);
             if (event.type == KeyPress || event.type == KeyRelease) {
                 handle_key(display, event.xkey, event.type == KeyPress);
+            } else if (event.type == Expose) {
+                window_exposed.store(1);
             } else if (event.type == DestroyNotify) {
                 return;
             }
@@ -95,9 +97,10 @@ bool start_window_hook(unsigned long window) {
         XCloseDisplay(display);
         return false;
     }
-    // Key events may be selected by several clients at once; the toolkit keeps its own.
+    // Key and expose events may be selected by several clients at once; the toolkit keeps
+    // its own.
     XSelectInput(display, static_cast<Window>(window),
-                 KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+                 KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask);
     XFlush(display);
     hook_display = display;
     hook_thread = new std::thread(watch, display);

@@ -44,12 +44,9 @@ constexpr std::uint32_t table_growth = 4096;
 constexpr std::uint32_t palette_entries = 256;
 constexpr std::int32_t screen_pages = 8;
 
-constexpr error_code illegal_function_call = 5;
-constexpr error_code out_of_memory = 7;
-constexpr error_code invalid_handle = 258;
-constexpr error_code out_of_memory_screen = 257;
-constexpr error_code out_of_image_slots = 502;
-constexpr error_code out_of_free_slot_room = 503;
+// The critical "Out of memory" codes of the image table and its free-slot stack.
+constexpr std::int32_t error_image_slots = 502;
+constexpr std::int32_t error_free_slot_room = 503;
 
 std::int32_t* free_slot_stack = nullptr;
 std::uint32_t free_slot_capacity = 0;
@@ -121,11 +118,11 @@ std::int32_t handle_slot(std::int32_t handle) {
 }
 
 // A page number (created on demand) or an image handle; an invalid handle raises error.
-std::int32_t resolve_target(std::int32_t target, error_code error) {
+std::int32_t resolve_target(std::int32_t target, std::int32_t error) {
     if (target < 0) {
         const std::int32_t slot = handle_slot(target);
         if (slot == 0) {
-            raise_error(static_cast<std::int32_t>(error));
+            raise_error(error);
         }
         return slot;
     }
@@ -133,8 +130,12 @@ std::int32_t resolve_target(std::int32_t target, error_code error) {
     return page_slot(target);
 }
 
+// The cell size of a font number; 0 for numbers beyond the font table.
 std::int32_t font_rows(std::uint32_t font) {
     return font < static_cast<std::uint32_t>(font_table_entries) ? font_height[font] : 0;
+}
+std::int32_t font_columns(std::uint32_t font) {
+    return font < static_cast<std::uint32_t>(font_table_entries) ? font_width[font] : 0;
 }
 
 std::int32_t text_rows(const image_record& image) {
@@ -151,8 +152,7 @@ std::int32_t text_columns(const image_record& image) {
     if (image.is_text != 0) {
         return image.width;
     }
-    const std::int32_t cell_width =
-        image.font < static_cast<std::uint32_t>(font_table_entries) ? font_width[image.font] : 0;
+    const std::int32_t cell_width = font_columns(image.font);
     return cell_width > 0 ? image.width / cell_width : 0;
 }
 
@@ -183,70 +183,9 @@ void release_image_storage(image_record& image) {
     image.flags &= ~(owns_data | owns_palette);
 }
 
-// The record set-up shared by image_from_buffer and new_image.
-std::int32_t set_up_record(void* storage, std::int32_t width, std::int32_t height,
-                           std::int32_t mode) {
-    const mode_setup* setup = find_mode_setup(mode);
-    // width and height are 16-bit fields: a larger size would be stored cut short.
-    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || setup == nullptr) {
-        return 0;
-    }
-    const std::int32_t slot = alloc_image_slot();
-    if (slot == 0) {
-        return 0;
-    }
-    image_record& image = image_table[slot];
-    image.data = static_cast<std::uint8_t*>(storage);
-    image.width = static_cast<std::uint16_t>(width);
-    image.height = static_cast<std::uint16_t>(height);
-    image.mode = static_cast<std::uint16_t>(mode);
-    image.print_mode = 3;
-    image.draw_angle = 0.0;
-    image.draw_scale = 1.0;
-    image.bits_per_pixel = setup->bits_per_pixel;
-    image.bytes_per_pixel = setup->bytes_per_pixel;
-    image.font = setup->font;
-    image.foreground = setup->foreground;
-    image.background = setup->background;
-    if (mode == 0) {
-        image.is_text = 1;
-        image.cursor_visible = 0;
-        image.cursor_start = 4;
-        image.cursor_stop = 4;
-    }
-    image.draw_colour = image.foreground;
-    if (mode != 32) {
-        image.palette =
-            static_cast<std::uint32_t*>(std::calloc(palette_entries, sizeof(std::uint32_t)));
-        if (image.palette == nullptr) {
-            release_image_slot(slot);
-            return 0;
-        }
-        image.flags |= owns_palette;
-        default_palette(image);
-        image.transparent_colour = -1;
-    }
-    image.colour_mask =
-        image.bits_per_pixel >= 32 ? 0xFFFFFFFFu : (1u << image.bits_per_pixel) - 1u;
-    image.cursor_x = 1;
-    image.cursor_y = 1;
-    image.view_top = 1;
-    // Pixel images divide by the font number: the set-up fonts 8, 14 and 16 are also their
-    // cell heights.
-    const std::int32_t rows =
-        image.is_text != 0 ? height : height / static_cast<std::int32_t>(image.font);
-    image.view_bottom = static_cast<std::int16_t>(std::max(rows - 1, 1));
-    if (image.is_text == 0) {
-        image.graphics_x = static_cast<float>(width) / 2.0f;
-        image.graphics_y = static_cast<float>(height) / 2.0f;
-        image.view_x2 = width - 1;
-        image.view_y2 = height - 1;
-        image.scale_x = 1.0f;
-        image.scale_y = 1.0f;
-        image.window_x2 = static_cast<float>(image.view_x2);
-        image.window_y2 = static_cast<float>(image.view_y2);
-    }
-    return slot;
+// width and height are 16-bit fields: a larger size would be stored cut short.
+bool size_fits(std::int32_t width, std::int32_t height) {
+    return width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF;
 }
 
 // The colours of the mode and the window of rows 1 to rows - 1 that a page gets when it
@@ -330,7 +269,7 @@ void build_text_screen() {
     const std::size_t pages_in_video_area =
         std::min<std::size_t>(video_area_size / page_bytes, screen_pages);
     if (!grow_page_table(screen_pages)) {
-        raise_error(out_of_memory_screen);
+        raise_error(error_critical_out_of_memory);
         return;
     }
     std::uint8_t* video_area = low_memory + video_area_offset;
@@ -342,7 +281,7 @@ void build_text_screen() {
                                       : new_image(geometry.columns, geometry.rows, 0);
         if (slot == 0) {
             // Without its pages there is no screen to go on with.
-            raise_error(out_of_memory_screen);
+            raise_error(error_critical_out_of_memory);
             return;
         }
         image_record& image = image_table[slot];
@@ -350,9 +289,7 @@ void build_text_screen() {
         image.flags |= screen_page;
         page_table[page] = slot;
     }
-    for (std::size_t cell = 0; cell < video_area_size; cell += sizeof(text_cell)) {
-        std::memcpy(video_area + cell, &blank_cell, sizeof(text_cell));
-    }
+    fill_cells(video_area, video_area_size / sizeof(text_cell), blank_cell);
     make_page_zero_current();
 }
 
@@ -392,16 +329,22 @@ void set_visual_page(std::int32_t page) {
 
 }  // namespace
 
+void fill_cells(std::uint8_t* start, std::size_t count, text_cell cell) {
+    for (std::size_t index = 0; index < count; ++index) {
+        std::memcpy(start + index * sizeof(text_cell), &cell, sizeof(text_cell));
+    }
+}
+
 void initialise_image_table() {
     image_table = static_cast<image_record*>(std::calloc(table_growth, sizeof(image_record)));
     free_slot_stack = static_cast<std::int32_t*>(std::malloc(table_growth * sizeof(std::int32_t)));
     page_table = static_cast<std::int32_t*>(std::calloc(1, sizeof(std::int32_t)));
     if (image_table == nullptr || page_table == nullptr) {
-        raise_error(out_of_image_slots);
+        raise_error(error_image_slots);
         return;
     }
     if (free_slot_stack == nullptr) {
-        raise_error(out_of_free_slot_room);
+        raise_error(error_free_slot_room);
         return;
     }
     image_table_slots = table_growth;
@@ -438,7 +381,7 @@ std::int32_t alloc_image_slot() {
         slot = free_slot_stack[--free_slot_count];
     } else {
         if (image_slots_used == image_table_slots && !grow_image_table()) {
-            raise_error(out_of_image_slots);
+            raise_error(error_image_slots);
             return 0;
         }
         slot = static_cast<std::int32_t>(image_slots_used++);
@@ -457,7 +400,7 @@ std::int32_t release_image_slot(std::int32_t slot) {
         auto* grown = static_cast<std::int32_t*>(
             std::realloc(free_slot_stack, capacity * sizeof(std::int32_t)));
         if (grown == nullptr) {
-            raise_error(out_of_free_slot_room);
+            raise_error(error_free_slot_room);
             return 0;
         }
         free_slot_stack = grown;
@@ -472,12 +415,71 @@ std::int32_t release_image_slot(std::int32_t slot) {
 
 std::int32_t image_from_buffer(void* storage, std::int32_t width, std::int32_t height,
                                std::int32_t mode) {
-    return set_up_record(storage, width, height, mode);
+    const mode_setup* setup = find_mode_setup(mode);
+    if (!size_fits(width, height) || setup == nullptr) {
+        return 0;
+    }
+    const std::int32_t slot = alloc_image_slot();
+    if (slot == 0) {
+        return 0;
+    }
+    image_record& image = image_table[slot];
+    image.data = static_cast<std::uint8_t*>(storage);
+    image.width = static_cast<std::uint16_t>(width);
+    image.height = static_cast<std::uint16_t>(height);
+    image.mode = static_cast<std::uint16_t>(mode);
+    image.print_mode = 3;
+    image.draw_angle = 0.0;
+    image.draw_scale = 1.0;
+    image.bits_per_pixel = setup->bits_per_pixel;
+    image.bytes_per_pixel = setup->bytes_per_pixel;
+    image.font = setup->font;
+    image.foreground = setup->foreground;
+    image.background = setup->background;
+    if (mode == 0) {
+        image.is_text = 1;
+        image.cursor_visible = 0;
+        image.cursor_start = 4;
+        image.cursor_stop = 4;
+    }
+    image.draw_colour = image.foreground;
+    if (mode != 32) {
+        image.palette =
+            static_cast<std::uint32_t*>(std::calloc(palette_entries, sizeof(std::uint32_t)));
+        if (image.palette == nullptr) {
+            release_image_slot(slot);
+            return 0;
+        }
+        image.flags |= owns_palette;
+        default_palette(image);
+        image.transparent_colour = -1;
+    }
+    image.colour_mask =
+        image.bits_per_pixel >= 32 ? 0xFFFFFFFFu : (1u << image.bits_per_pixel) - 1u;
+    image.cursor_x = 1;
+    image.cursor_y = 1;
+    image.view_top = 1;
+    // Pixel images divide by the font number: the set-up fonts 8, 14 and 16 are also their
+    // cell heights.
+    const std::int32_t rows =
+        image.is_text != 0 ? height : height / static_cast<std::int32_t>(image.font);
+    image.view_bottom = static_cast<std::int16_t>(std::max(rows - 1, 1));
+    if (image.is_text == 0) {
+        image.graphics_x = static_cast<float>(width) / 2.0f;
+        image.graphics_y = static_cast<float>(height) / 2.0f;
+        image.view_x2 = width - 1;
+        image.view_y2 = height - 1;
+        image.scale_x = 1.0f;
+        image.scale_y = 1.0f;
+        image.window_x2 = static_cast<float>(image.view_x2);
+        image.window_y2 = static_cast<float>(image.view_y2);
+    }
+    return slot;
 }
 
 std::int32_t new_image(std::int32_t width, std::int32_t height, std::int32_t mode) {
     const mode_setup* setup = find_mode_setup(mode);
-    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || setup == nullptr) {
+    if (!size_fits(width, height) || setup == nullptr) {
         return 0;
     }
     const std::size_t elements = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -485,10 +487,7 @@ std::int32_t new_image(std::int32_t width, std::int32_t height, std::int32_t mod
     if (mode == 0) {
         storage = std::malloc(elements * sizeof(text_cell));
         if (storage != nullptr) {
-            auto* bytes = static_cast<std::uint8_t*>(storage);
-            for (std::size_t cell = 0; cell < elements; ++cell) {
-                std::memcpy(bytes + cell * sizeof(text_cell), &blank_cell, sizeof(text_cell));
-            }
+            fill_cells(static_cast<std::uint8_t*>(storage), elements, blank_cell);
         }
     } else {
         // Blending tables for 32-bit images serve only drawing facilities this runtime
@@ -498,7 +497,7 @@ std::int32_t new_image(std::int32_t width, std::int32_t height, std::int32_t mod
     if (storage == nullptr) {
         return 0;
     }
-    const std::int32_t slot = set_up_record(storage, width, height, mode);
+    const std::int32_t slot = image_from_buffer(storage, width, height, mode);
     if (slot == 0) {
         std::free(storage);
         return 0;
@@ -513,12 +512,12 @@ image_handle create_image(std::int32_t width, std::int32_t height, std::int32_t 
         return 0;
     }
     if (width <= 0 || height <= 0) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return 0;
     }
     const bool mode_given = (passed & 1) != 0;
     if (mode_given && find_mode_setup(mode) == nullptr) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return 0;
     }
     const std::int32_t slot = new_image(width, height, mode_given ? mode : write_image().mode);
@@ -553,17 +552,18 @@ void set_font(std::uint32_t font, image_handle target, std::int32_t passed) {
     if (pending_error != 0) {
         return;
     }
-    const std::int32_t slot = passed != 0 ? resolve_target(target, invalid_handle) : write_page;
+    const std::int32_t slot =
+        passed != 0 ? resolve_target(target, error_invalid_handle) : write_page;
     if (slot == 0) {
         return;
     }
     if (!font_exists(font)) {
-        raise_error(invalid_handle);
+        raise_error(error_invalid_handle);
         return;
     }
     image_record& image = image_table[slot];
     if (image.is_text != 0 && (font_flags[font] & font_fixed_width) == 0) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return;
     }
     if (image.is_text == 0 || (image.flags & screen_page) == 0) {
@@ -588,7 +588,7 @@ void ensure_page(std::int32_t page) {
     }
     const std::size_t entries = static_cast<std::size_t>(page) + 1;
     if (page_table_entries < entries && !grow_page_table(entries)) {
-        raise_error(out_of_memory);
+        raise_error(error_out_of_memory);
         return;
     }
     if (page_table[page] != 0 || page_table[0] == 0) {
@@ -598,7 +598,7 @@ void ensure_page(std::int32_t page) {
     const std::int32_t slot =
         new_image(template_page.width, template_page.height, template_page.mode);
     if (slot == 0) {
-        raise_error(out_of_memory);
+        raise_error(error_out_of_memory);
         return;
     }
     // Taken again: new_image may have grown the table.
@@ -634,25 +634,25 @@ void set_screen(std::int32_t mode, std::int32_t ignored_1, std::int32_t active_p
     if (mode_given && mode < 0) {
         screen_image = handle_slot(mode);
         if (screen_image == 0) {
-            raise_error(invalid_handle);
+            raise_error(error_invalid_handle);
             return;
         }
         // Another screen page would be released by the rebuild and then used.
         if (screen_image != page_zero && (image_table[screen_image].flags & screen_page) != 0) {
-            raise_error(illegal_function_call);
+            raise_error(error_illegal_function_call);
             return;
         }
         rebuild = screen_image != page_zero;
     } else if (mode_given) {
         // Only the text screen is built here; the graphics screen modes are not available.
         if (mode != 0) {
-            raise_error(illegal_function_call);
+            raise_error(error_illegal_function_call);
             return;
         }
         rebuild = rebuild || image_table[page_zero].mode != 0;
     }
     if ((active_given && active_page < 0) || (visual_given && visual_page < 0)) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return;
     }
 
@@ -686,11 +686,11 @@ void copy_page(std::int32_t source, std::int32_t destination) {
     if (pending_error != 0) {
         return;
     }
-    const std::int32_t from = resolve_target(source, illegal_function_call);
+    const std::int32_t from = resolve_target(source, error_illegal_function_call);
     if (from == 0) {
         return;
     }
-    const std::int32_t to = resolve_target(destination, illegal_function_call);
+    const std::int32_t to = resolve_target(destination, error_illegal_function_call);
     if (to == 0 || from == to) {
         return;
     }
@@ -698,7 +698,7 @@ void copy_page(std::int32_t source, std::int32_t destination) {
     image_record& out = image_table[to];
     if (in.bytes_per_pixel != out.bytes_per_pixel || in.width != out.width ||
         in.height != out.height || (in.bytes_per_pixel == 1 && out.colour_mask < in.colour_mask)) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return;
     }
     std::memcpy(out.data, in.data, std::size_t{in.width} * in.height * in.bytes_per_pixel);
@@ -708,7 +708,7 @@ void set_dest(std::int32_t target) {
     if (pending_error != 0) {
         return;
     }
-    if (const std::int32_t slot = resolve_target(target, invalid_handle); slot != 0) {
+    if (const std::int32_t slot = resolve_target(target, error_invalid_handle); slot != 0) {
         write_page = slot;
     }
 }
@@ -717,7 +717,7 @@ void set_source(std::int32_t target) {
     if (pending_error != 0) {
         return;
     }
-    if (const std::int32_t slot = resolve_target(target, invalid_handle); slot != 0) {
+    if (const std::int32_t slot = resolve_target(target, error_invalid_handle); slot != 0) {
         read_page = slot;
     }
 }
@@ -738,7 +738,8 @@ std::int32_t image_width(std::int32_t target, std::int32_t passed) {
     if (pending_error != 0) {
         return 0;
     }
-    const std::int32_t slot = passed != 0 ? resolve_target(target, invalid_handle) : write_page;
+    const std::int32_t slot =
+        passed != 0 ? resolve_target(target, error_invalid_handle) : write_page;
     return slot != 0 ? image_table[slot].width : 0;
 }
 
@@ -746,7 +747,8 @@ std::int32_t image_height(std::int32_t target, std::int32_t passed) {
     if (pending_error != 0) {
         return 0;
     }
-    const std::int32_t slot = passed != 0 ? resolve_target(target, invalid_handle) : write_page;
+    const std::int32_t slot =
+        passed != 0 ? resolve_target(target, error_invalid_handle) : write_page;
     return slot != 0 ? image_table[slot].height : 0;
 }
 
@@ -757,18 +759,18 @@ void free_image(std::int32_t target, std::int32_t passed) {
     std::int32_t slot = write_page;
     if (passed != 0) {
         if (target >= 0) {
-            raise_error(illegal_function_call);
+            raise_error(error_illegal_function_call);
             return;
         }
         slot = handle_slot(target);
         if (slot == 0) {
-            raise_error(invalid_handle);
+            raise_error(error_invalid_handle);
             return;
         }
     }
     image_record& image = image_table[slot];
     if ((image.flags & screen_page) != 0) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return;
     }
     if (write_page == slot) {

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // A text cell as one 16-bit value: character in the low byte, attribute in the high byte
 // (bits 0-3 foreground, 4-6 background, 7 blink).
 using text_cell = std::uint16_t;
 inline constexpr text_cell blank_cell = 0x0720;
+
+// Writes cell into count consecutive cells from start (no alignment needed). Any thread.
+void fill_cells(std::uint8_t* start, std::size_t count, text_cell cell);
 
 // An image named outside this unit: minus its slot number.
 using image_handle = std::int32_t;

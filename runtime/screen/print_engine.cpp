@@ -27,10 +27,27 @@ constexpr std::int64_t bell_pause_ms = 250;
 constexpr std::int32_t tab_stop = 8;
 constexpr std::int32_t print_zone_width = 14;
 
-void store_cell(image_record& page, std::int32_t column, std::int32_t row, text_cell cell) {
+// The control bytes the console acts on instead of showing their glyphs.
+constexpr std::int32_t bell = 7;
+constexpr std::int32_t tab = 9;
+constexpr std::int32_t line_feed = 10;
+constexpr std::int32_t home = 11;
+constexpr std::int32_t form_feed = 12;
+constexpr std::int32_t carriage_return = 13;
+constexpr std::int32_t cursor_right_code = 28;
+constexpr std::int32_t cursor_left_code = 29;
+constexpr std::int32_t cursor_up_code = 30;
+constexpr std::int32_t cursor_down_code = 31;
+constexpr std::int32_t space = 32;
+
+std::uint8_t* cell_address(image_record& page, std::int32_t column, std::int32_t row) {
     const std::size_t index =
         static_cast<std::size_t>(row - 1) * page.width + static_cast<std::size_t>(column - 1);
-    std::memcpy(page.data + index * sizeof(text_cell), &cell, sizeof(text_cell));
+    return page.data + index * sizeof(text_cell);
+}
+
+void store_cell(image_record& page, std::int32_t column, std::int32_t row, text_cell cell) {
+    std::memcpy(cell_address(page, column, row), &cell, sizeof(text_cell));
 }
 
 void print_to_console(const string_value* text, std::int32_t new_line_after) {
@@ -73,17 +90,19 @@ void scroll_window(image_record& page) {
     std::uint8_t* top = page.data + static_cast<std::size_t>(page.view_top - 1) * row_bytes;
     const auto moved_rows = static_cast<std::size_t>(page.view_bottom - page.view_top);
     std::memmove(top, top + row_bytes, moved_rows * row_bytes);
-    const auto blank = static_cast<text_cell>(32 | (text_attribute(page) << 8));
-    for (std::int32_t column = 1; column <= page.width; ++column) {
-        store_cell(page, column, page.view_bottom, blank);
-    }
+    const auto blank = static_cast<text_cell>(space | (text_attribute(page) << 8));
+    fill_cells(cell_address(page, 1, page.view_bottom), page.width, blank);
 }
 
 }  // namespace
 
+std::uint8_t cell_attribute(std::uint32_t foreground, std::uint32_t background) {
+    return static_cast<std::uint8_t>((foreground & 15u) + 16u * (background & 7u) +
+                                     128u * ((foreground >> 4) & 1u));
+}
+
 std::uint8_t text_attribute(const image_record& image) {
-    return static_cast<std::uint8_t>((image.foreground & 15u) + 16u * (image.background & 7u) +
-                                     128u * ((image.foreground >> 4) & 1u));
+    return cell_attribute(image.foreground, image.background);
 }
 
 void put_character(std::int32_t code) {
@@ -146,39 +165,39 @@ void print_string(string_value* text, std::int32_t new_line_after) {
         // A tab is printed as spaces, one pass per space, until the cursor reaches a
         // column that is a multiple of 8; the byte is handled again until then.
         bool handle_again = false;
-        if (code == 9) {
+        if (code == tab) {
             handle_again = page.cursor_x % tab_stop != 0;
-            code = 32;
+            code = space;
         }
         switch (code) {
-            case 28:
+            case cursor_right_code:
                 cursor_right(page);
                 break;
-            case 29:
+            case cursor_left_code:
                 cursor_left(page);
                 break;
-            case 30:
+            case cursor_up_code:
                 if (page.view_top < page.cursor_y && page.cursor_y <= page.view_bottom) {
                     --page.cursor_y;
                 }
                 break;
-            case 31:
+            case cursor_down_code:
                 if (page.view_top <= page.cursor_y && page.cursor_y < page.view_bottom) {
                     ++page.cursor_y;
                 }
                 break;
-            case 12:
+            case form_feed:
                 clear_screen(0, 0, 0);
                 break;
-            case 11:
+            case home:
                 page.cursor_x = 1;
                 page.cursor_y = page.view_top;
                 break;
-            case 7:
+            case bell:
                 sleep_ms(bell_pause_ms);
                 break;
-            case 10:
-            case 13:
+            case line_feed:
+            case carriage_return:
                 new_line();
                 break;
             default:
@@ -234,20 +253,18 @@ void next_print_zone() {
         page.wrap_pending = 0;
         return;
     }
-    std::uint8_t space = ' ';
+    std::uint8_t blank = space;
     string_value one_space{};
-    one_space.data = &space;
+    one_space.data = &blank;
     one_space.length = 1;
-    while (true) {
+    // A zone starts only where a whole zone still fits; past the last one the spaces run to
+    // the right edge.
+    for (;;) {
         print_string(&one_space, 0);
         const std::int32_t column = page.cursor_x;
-        if (column == 1) {
-            return;
-        }
-        if ((column - 1) % print_zone_width == 0 && column <= page.width - 13) {
-            return;
-        }
-        if (column >= page.width) {
+        const bool zone_start =
+            (column - 1) % print_zone_width == 0 && column <= page.width - (print_zone_width - 1);
+        if (column == 1 || zone_start || column >= page.width) {
             return;
         }
     }

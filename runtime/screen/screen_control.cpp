@@ -19,8 +19,6 @@ bool auto_tall_screen = true;
 
 namespace {
 
-constexpr std::int32_t illegal_function_call = 5;
-
 constexpr std::int32_t tall_columns = 80;
 constexpr std::int32_t tall_rows = 50;
 // The cells of an 80 x 25 page 0 at the start of the video area.
@@ -34,10 +32,7 @@ void fill_rows(image_record& page, std::int32_t first_row, std::int32_t last_row
     const std::size_t row_cells = page.width;
     std::uint8_t* start =
         page.data + static_cast<std::size_t>(first_row - 1) * row_cells * sizeof(text_cell);
-    const std::size_t cells = static_cast<std::size_t>(last_row - first_row + 1) * row_cells;
-    for (std::size_t cell_index = 0; cell_index < cells; ++cell_index) {
-        std::memcpy(start + cell_index * sizeof(text_cell), &cell, sizeof(text_cell));
-    }
+    fill_cells(start, static_cast<std::size_t>(last_row - first_row + 1) * row_cells, cell);
 }
 
 // Applies the visibility or shape of the write page's cursor to every screen page, so
@@ -82,7 +77,7 @@ void set_color(std::uint32_t foreground, std::uint32_t background, std::uint32_t
         return;
     }
     if ((given(passed, 0) && foreground > 31) || (given(passed, 1) && background > 15)) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return;
     }
     if (given(passed, 0)) {
@@ -103,11 +98,11 @@ void clear_screen(std::int32_t method, std::uint32_t fill, std::int32_t passed) 
     }
     const bool method_given = given(passed, 0);
     if (given(passed, 1) && fill > page.colour_mask) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return;
     }
     if (method_given && (method < 0 || method > 2)) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return;
     }
     const std::uint32_t fill_colour = given(passed, 1) ? fill : page.background;
@@ -115,9 +110,8 @@ void clear_screen(std::int32_t method, std::uint32_t fill, std::int32_t passed) 
     page.cursor_y = page.view_top;
     page.draw_angle = 0.0;
     page.draw_scale = 1.0;
-    const std::uint32_t attribute =
-        (page.foreground & 15u) + 16u * (fill_colour & 7u) + 128u * ((page.foreground >> 4) & 1u);
-    const auto cell = static_cast<text_cell>(32u | (attribute << 8));
+    const auto cell =
+        static_cast<text_cell>(' ' | (cell_attribute(page.foreground, fill_colour) << 8));
     if (!method_given) {
         fill_rows(page, page.view_top, page.view_bottom, cell);
         fill_rows(page, page.height, page.height, cell);
@@ -139,17 +133,17 @@ void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, 
     if (given(passed, 0)) {
         const image_record& page = write_image();
         if (row < page.view_top) {
-            raise_error(illegal_function_call);
+            raise_error(error_illegal_function_call);
             return;
         }
         if (row > page.view_bottom && row != page.height) {
             if (!auto_tall_screen) {
-                raise_error(illegal_function_call);
+                raise_error(error_illegal_function_call);
                 return;
             }
             auto_tall_screen = false;
             if (row > tall_rows || (given(passed, 1) && (column < 1 || column > page.width))) {
-                raise_error(illegal_function_call);
+                raise_error(error_illegal_function_call);
                 return;
             }
             switch_to_tall_screen();
@@ -163,7 +157,7 @@ void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, 
         (given(passed, 2) && (visible < 0 || visible > 1)) ||
         (given(passed, 3) && (start < 0 || start > 31)) ||
         (given(passed, 4) && (stop < 0 || stop > 31))) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return;
     }
     if (given(passed, 0)) {
@@ -211,7 +205,7 @@ void view_print(std::int32_t top, std::int32_t bottom, std::int32_t given_window
         page.cursor_y = 1;
     } else {
         if (top < 1 || bottom < top || top > rows || bottom > rows) {
-            raise_error(illegal_function_call);
+            raise_error(error_illegal_function_call);
             return;
         }
         page.view_top = static_cast<std::int16_t>(top);
@@ -258,7 +252,7 @@ void set_width(std::int32_t target, std::int32_t columns, std::int32_t rows, std
     const auto out_of_range = [](std::int32_t count) { return count < 1 || count > 0xFFFF; };
     if ((!columns_given && !rows_given) || (columns_given && out_of_range(columns)) ||
         (rows_given && out_of_range(rows))) {
-        raise_error(illegal_function_call);
+        raise_error(error_illegal_function_call);
         return;
     }
     const image_record& page = write_image();

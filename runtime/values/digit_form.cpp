@@ -1,3 +1,8 @@
+// Number-to-text conversion for formatted printing. A floating-point value is written out
+// by the C library with all the decimal digits of its exact binary value, and an integer by
+// its plain decimal text; both become digit_form (sign, digits, exponent) and format_using
+// rounds on those digits, so a printed number depends only on the stored value and is never
+// rounded twice.
 #include "runtime/values/digit_form.h"
 
 #include <cinttypes>
@@ -77,7 +82,7 @@ std::int32_t format_using_single(string_value* picture, float value, std::int32_
         return 0;
     }
     if (!read_exponent_text(static_cast<double>(value))) {
-        raise_error(5);
+        raise_error(error_illegal_function_call);
         return 0;
     }
     return format_using(picture, position, output, nullptr);
@@ -89,7 +94,7 @@ std::int32_t format_using_double(string_value* picture, double value, std::int32
         return 0;
     }
     if (!read_exponent_text(value)) {
-        raise_error(5);
+        raise_error(error_illegal_function_call);
         return 0;
     }
     digit_form.exponent_letter = 'D';

@@ -1,3 +1,16 @@
+// Formatted printing. One call lays one value into the picture:
+//
+//   picture from position -> literal characters copied to the output -> the next field ->
+//   numeric: scan its description, lay the digit_form digits into it (rounding half-up on
+//   the exact decimal digits, at most once) | string: cut or pad the value to its width ->
+//   the position after the field, which the next call starts from
+//
+// Rounding happens on the exact decimal digits that the conversions of digit_form.h wrote,
+// never on the binary value, so a printed number rounds the way a decimal reader expects.
+// After a rounding the field is scanned again and laid out afresh rather than patched: the
+// carry may have added a leading digit, which changes the layout (sign place, commas, an
+// overflow "%").
+
 #include "runtime/values/format_using.h"
 
 #include <cstring>
@@ -52,92 +65,97 @@ bool starts_with(const string_value* picture, std::int32_t i, const char* text) 
     return picture->length - i >= size && std::memcmp(picture->data + i, text, size) == 0;
 }
 
+// How far the scan of a numeric field has come: nothing yet, a leading "+", the integer
+// positions, the decimals, the exponent carets.
+enum class scan_state { start, after_plus, integer_part, decimals, exponent };
+
 // Scans a numeric field from i, filling field. Returns whether a field was found and sets
 // end to the index where the scan stopped.
 bool scan_numeric_field(const string_value* picture, std::int32_t i, std::int32_t& end) {
     field = field_description{};
-    int state = 0;
+    scan_state state = scan_state::start;
     const std::int32_t length = picture->length;
     while (i < length) {
         const char c = static_cast<char>(picture->data[i]);
         const std::int32_t remaining = length - i;
-        if (state >= 2 && c == '+') {
+        const bool in_digits = state == scan_state::integer_part || state == scan_state::decimals;
+        if (state >= scan_state::integer_part && c == '+') {
             field.trailing_plus = true;
             ++i;
             break;
         }
-        if (state >= 2 && c == '-') {
+        if (state >= scan_state::integer_part && c == '-') {
             field.trailing_minus = true;
             ++i;
             break;
         }
-        if ((state == 2 || state == 3) && remaining > 4 && starts_with(picture, i, "^^^^^")) {
+        if (in_digits && remaining > 4 && starts_with(picture, i, "^^^^^")) {
             field.exponent_digits = 3;
-            state = 4;
+            state = scan_state::exponent;
             i += 5;
             continue;
         }
-        if ((state == 2 || state == 3) && remaining > 3 && starts_with(picture, i, "^^^^")) {
+        if (in_digits && remaining > 3 && starts_with(picture, i, "^^^^")) {
             field.exponent_digits = 2;
-            state = 4;
+            state = scan_state::exponent;
             i += 4;
             continue;
         }
-        if (state == 3 && c == '#') {
+        if (state == scan_state::decimals && c == '#') {
             ++field.decimals;
             ++i;
             continue;
         }
-        if (state == 2 && c == ',') {
+        if (state == scan_state::integer_part && c == ',') {
             field.comma = true;
             ++field.int_positions;
             ++i;
             continue;
         }
-        if (state <= 2 && c == '#') {
+        if (state <= scan_state::integer_part && c == '#') {
             ++field.int_positions;
-            state = 2;
+            state = scan_state::integer_part;
             ++i;
             continue;
         }
-        if (state <= 2 && c == '.') {
+        if (state <= scan_state::integer_part && c == '.') {
             field.point = true;
-            state = 3;
+            state = scan_state::decimals;
             ++i;
             continue;
         }
-        if (state <= 1 && remaining > 2 && starts_with(picture, i, "**$")) {
+        if (state <= scan_state::after_plus && remaining > 2 && starts_with(picture, i, "**$")) {
             field.asterisk_fill = true;
             field.dollar = true;
             field.int_positions = 2;
-            state = 2;
+            state = scan_state::integer_part;
             i += 3;
             continue;
         }
-        if (state <= 1 && remaining > 1 && starts_with(picture, i, "**")) {
+        if (state <= scan_state::after_plus && remaining > 1 && starts_with(picture, i, "**")) {
             field.asterisk_fill = true;
             field.int_positions = 2;
-            state = 2;
+            state = scan_state::integer_part;
             i += 2;
             continue;
         }
-        if (state <= 1 && remaining > 1 && starts_with(picture, i, "$$")) {
+        if (state <= scan_state::after_plus && remaining > 1 && starts_with(picture, i, "$$")) {
             field.dollar = true;
             field.int_positions = 1;
-            state = 2;
+            state = scan_state::integer_part;
             i += 2;
             continue;
         }
-        if (state == 0 && c == '+') {
+        if (state == scan_state::start && c == '+') {
             field.leading_plus = true;
-            state = 1;
+            state = scan_state::after_plus;
             ++i;
             continue;
         }
         break;
     }
     end = i;
-    return state >= 2 && (field.int_positions != 0 || field.decimals != 0);
+    return state >= scan_state::integer_part && (field.int_positions != 0 || field.decimals != 0);
 }
 
 char next_digit() {
@@ -390,7 +408,7 @@ std::int32_t format_using(string_value* picture, std::int32_t start, string_valu
     }
     const std::int32_t length = picture->length;
     if (length == 0) {
-        raise_error(5);
+        raise_error(error_illegal_function_call);
         return 0;
     }
     // A position that does not lie in this picture cannot have come from it; start afresh
@@ -409,7 +427,7 @@ std::int32_t format_using(string_value* picture, std::int32_t start, string_valu
                 return position;
             }
             if (pending == pending_value::string) {
-                raise_error(13);
+                raise_error(error_type_mismatch);
                 return 0;
             }
             format_number(picture, position);
@@ -429,7 +447,7 @@ std::int32_t format_using(string_value* picture, std::int32_t start, string_valu
                 return position;
             }
             if (pending == pending_value::numeric) {
-                raise_error(13);
+                raise_error(error_type_mismatch);
                 return 0;
             }
             if (width == 0) {
@@ -462,7 +480,7 @@ std::int32_t format_using(string_value* picture, std::int32_t start, string_valu
             // A picture holding no field for the value; a second pass can only happen when
             // the caller's position did not come from this picture.
             if (start == 0 || wrapped) {
-                raise_error(5);
+                raise_error(error_illegal_function_call);
                 return 0;
             }
             wrapped = true;

@@ -25,9 +25,7 @@ constexpr std::uint32_t scope_records_per_block = 10000;
 constexpr std::uint32_t initial_scope_stack_capacity = 1000;
 constexpr std::int32_t initial_return_capacity = 16384;
 
-constexpr std::int32_t error_return_without_gosub = 3;
-constexpr std::int32_t error_out_of_stack_space = 256;
-constexpr std::int32_t error_out_of_memory = 257;
+// The critical "Out of memory" code of the scratch stack.
 constexpr std::int32_t error_scratch_memory = 504;
 
 scope_record* scope_block = nullptr;
@@ -47,13 +45,6 @@ std::uint32_t* return_points = nullptr;
 std::int32_t return_count = 0;
 std::int32_t return_capacity = 0;
 
-// raise_error ends the process for critical codes; nothing may go on with memory that
-// was never obtained.
-[[noreturn]] void raise_critical(std::int32_t code) {
-    raise_error(code);
-    std::abort();
-}
-
 std::uintptr_t address(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
 }
@@ -61,7 +52,7 @@ std::uintptr_t address(const void* pointer) {
 void take_scope_block() {
     void* block = std::calloc(scope_records_per_block, sizeof(scope_record));
     if (block == nullptr) {
-        raise_critical(error_out_of_memory);
+        raise_critical(error_critical_out_of_memory);
     }
     scope_block = static_cast<scope_record*>(block);
     scope_block_used = 0;
@@ -83,7 +74,7 @@ void initialise_scratch() {
     scope_stack = static_cast<scope_record**>(
         std::malloc(initial_scope_stack_capacity * sizeof(scope_record*)));
     if (scope_stack == nullptr) {
-        raise_critical(error_out_of_memory);
+        raise_critical(error_critical_out_of_memory);
     }
     scope_stack_capacity = initial_scope_stack_capacity;
     scope_stack_count = 0;
@@ -161,7 +152,7 @@ scope_record* scope_enter() {
 
 void scope_leave(scope_record* record) {
     record->scope_id = 0;
-    if (record->scope_kind == 1) {
+    if (record->scope_kind == scope_owned_memory) {
         std::free(record->scope_memory);
         record->scope_memory = nullptr;
     }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+// The current block of the scratch stack: its start, the next free byte, its end and its
+// size in bytes. Callers may advance scratch_top themselves while it stays below the end.
 extern std::uint8_t* scratch_base;
 extern std::uint8_t* scratch_top;
 extern std::uint8_t* scratch_end;
@@ -16,10 +18,15 @@ extern std::uint32_t scratch_size;
 // highest 8 bytes; routines save it on entry and put it back on exit.
 extern std::int32_t descriptor_top;
 
+// The kinds of scope record.
+inline constexpr std::int32_t scope_owned_memory = 1;  // scope_memory is released with it
+inline constexpr std::int32_t scope_routine = 3;
+inline constexpr std::int32_t scope_array = 4;
+
 struct scope_record {
     std::uint64_t scope_id;   // 0 once released
-    std::int32_t scope_kind;  // 3 routine, 4 array storage, 1 memory owned by the record
-    void* scope_memory;       // owned memory of kind 1, released with the record
+    std::int32_t scope_kind;  // one of the kinds above
+    void* scope_memory;       // owned memory of a scope_owned_memory record
 };
 
 // The scope made by the latest scope_enter.
@@ -40,7 +47,7 @@ void scratch_restore(void* saved);
 // A fresh scope record with the next id that becomes current_scope; the caller sets
 // scope_kind. Raises the critical error 257 only when a block of records cannot be had.
 scope_record* scope_enter();
-// Releases record (and its memory, with std::free, when scope_kind is 1). Never fails: a
+// Releases record (and its memory, with std::free, for scope_owned_memory). Never fails: a
 // record that cannot be kept for reuse is simply not reused.
 void scope_leave(scope_record* record);
 

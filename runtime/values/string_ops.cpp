@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::int32_t error_illegal_function_call = 5;
 constexpr std::uint8_t space = ' ';
 
 void copy_bytes(std::uint8_t* destination, const std::uint8_t* source, std::int32_t length) {
@@ -124,36 +123,32 @@ string_value* string_spaces(std::int32_t n) {
 }
 
 string_value* string_ltrim(string_value* s) {
-    if (s->length == 0 || s->data[0] != space) {
-        return s;
-    }
-    if (string_owns_bytes(s)) {
-        while (s->length > 0 && s->data[0] == space) {
-            s->data += 1;
-            s->length -= 1;
-        }
-        return s;
-    }
     std::int32_t leading = 0;
     while (leading < s->length && s->data[leading] == space) {
         leading += 1;
+    }
+    if (leading == 0) {
+        return s;
+    }
+    if (string_owns_bytes(s)) {
+        s->data += leading;
+        s->length -= leading;
+        return s;
     }
     return copy_part(s, leading, s->length - leading);
 }
 
 string_value* string_rtrim(string_value* s) {
-    if (s->length == 0 || s->data[s->length - 1] != space) {
-        return s;
-    }
-    if (string_owns_bytes(s)) {
-        while (s->length > 0 && s->data[s->length - 1] == space) {
-            s->length -= 1;
-        }
-        return s;
-    }
     std::int32_t kept = s->length;
     while (kept > 0 && s->data[kept - 1] == space) {
         kept -= 1;
+    }
+    if (kept == s->length) {
+        return s;
+    }
+    if (string_owns_bytes(s)) {
+        s->length = kept;
+        return s;
     }
     return copy_part(s, 0, kept);
 }

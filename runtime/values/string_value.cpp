@@ -39,7 +39,7 @@ constexpr std::uint32_t segment_first_string = 256;
 constexpr std::int32_t reserved_descriptor_bytes = 8;
 constexpr std::int32_t descriptor_bytes = 4;
 
-constexpr std::int32_t error_out_of_memory = 257;
+// The critical "Out of memory" codes of the string pools, one for each structure.
 constexpr std::int32_t error_record_stack = 508;
 constexpr std::int32_t error_segment_list = 509;
 constexpr std::int32_t error_string_list = 510;
@@ -75,15 +75,21 @@ std::uint32_t temp_capacity = 0;
 
 string_value* const free_slot = string_detail::free_slot_marker();
 
-// raise_error ends the process for critical codes; nothing may go on with memory that
-// was never obtained.
-[[noreturn]] void raise_critical(std::int32_t code) {
-    raise_error(code);
-    std::abort();
-}
-
 std::uint8_t* segment() {
     return low_memory + string_segment_offset;
+}
+
+// Whether need more bytes fit between the segment's used mark and its descriptor stack.
+bool segment_has_room(std::uint64_t need) {
+    return need + segment_used <= static_cast<std::uint64_t>(std::max(descriptor_top, 0));
+}
+
+// Marks a slot of the segment list free; the list shrinks only when it was the last.
+void free_segment_slot(std::uint32_t index) {
+    segment_list.slots[index] = free_slot;
+    if (index + 1 == segment_list.count) {
+        segment_list.count -= 1;
+    }
 }
 
 std::uint64_t area_offset(const std::uint8_t* pointer) {
@@ -121,7 +127,7 @@ bool double_slots(string_value**& slots, std::uint32_t& capacity) {
 void take_record_block() {
     void* block = std::calloc(records_per_block, sizeof(string_value));
     if (block == nullptr) {
-        raise_critical(error_out_of_memory);
+        raise_critical(error_critical_out_of_memory);
     }
     record_block = static_cast<string_value*>(block);
     record_block_used = 0;
@@ -283,7 +289,7 @@ void pack_segment(std::uint64_t need) {
         cursor += static_cast<std::uint32_t>(string->length);
     }
     segment_used = cursor;
-    if (need + segment_used > static_cast<std::uint64_t>(std::max(descriptor_top, 0))) {
+    if (!segment_has_room(need)) {
         raise_critical(error_segment_full);
     }
 }
@@ -322,12 +328,8 @@ void relocate(string_value* destination, const string_value* source) {
 // they are never assigned to, so nothing is gained by growing in place).
 void grow_in_segment(string_value* destination, const string_value* source) {
     const std::uint32_t length = static_cast<std::uint32_t>(source->length);
-    segment_list.slots[destination->list_index] = free_slot;
-    if (destination->list_index + 1 == segment_list.count) {
-        segment_list.count -= 1;
-    }
-    if (std::uint64_t{length} + segment_used >
-        static_cast<std::uint64_t>(std::max(descriptor_top, 0))) {
+    free_segment_slot(destination->list_index);
+    if (!segment_has_room(length)) {
         pack_segment(length);
     }
     append_to_list(segment_list, destination);
@@ -448,8 +450,7 @@ string_value* string_from_cstring(const char* text) {
 }
 
 string_value* string_new_low(std::uint32_t length, bool temporary) {
-    if (std::uint64_t{length} + segment_used >
-        static_cast<std::uint64_t>(std::max(descriptor_top, 0))) {
+    if (!segment_has_room(length)) {
         pack_segment(length);
     }
     string_value* string = take_record();
@@ -510,10 +511,7 @@ void string_free(string_value* string) {
     if (!string->fixed_length && !string->read_only) {
         const std::uint32_t index = string->list_index;
         if (string->in_low_memory) {
-            segment_list.slots[index] = free_slot;
-            if (index + 1 == segment_list.count) {
-                segment_list.count -= 1;
-            }
+            free_segment_slot(index);
         } else {
             main_list.slots[index] = free_slot;
             while (main_list.count > 0 && main_list.slots[main_list.count - 1] == free_slot) {

@@ -7,70 +7,59 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-struct box_call {
-    std::string text;
-    std::string caption;
-    std::uint32_t type;
-};
-std::vector<box_call> box_calls;
-std::int32_t next_answer = answer_ok;
-
-std::int32_t fake_box(const char* text, const char* caption, std::uint32_t type) {
-    box_calls.push_back({text, caption, type});
-    return next_answer;
-}
-
-}  // namespace
+#include "tests/support/runtime_fixture.h"
 
 TEST(alert, alert_is_captioned_alert_with_ok_button) {
-    set_message_box_handler(fake_box);
+    record_message_boxes();
     show_alert("Invalid software_screen_hardware_frame!!");
-    ASSERT_EQ(box_calls.size(), 1u);
-    EXPECT_EQ(box_calls[0].text, "Invalid software_screen_hardware_frame!!");
-    EXPECT_EQ(box_calls[0].caption, "Alert");
-    EXPECT_EQ(box_calls[0].type, box_ok);
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Invalid software_screen_hardware_frame!!");
+    EXPECT_EQ(boxes[0].caption, "Alert");
+    EXPECT_EQ(boxes[0].type, box_ok);
 }
 
 TEST(alert, number_alert_shows_signed_decimal) {
-    set_message_box_handler(fake_box);
+    record_message_boxes();
     const std::pair<std::int32_t, const char*> cases[] = {
         {0, "0"}, {80, "80"}, {-1, "-1"}, {1282, "1282"}, {INT32_MIN, "-2147483648"}};
     for (auto [number, text] : cases) {
-        box_calls.clear();
+        clear_recorded_boxes();
         show_alert_number(number);
-        ASSERT_EQ(box_calls.size(), 1u);
-        EXPECT_EQ(box_calls[0].text, text);
-        EXPECT_EQ(box_calls[0].caption, "Alert");
-        EXPECT_EQ(box_calls[0].type, box_ok);
+        const std::vector<box_call> boxes = recorded_boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].caption, "Alert");
+        EXPECT_EQ(boxes[0].type, box_ok);
     }
 }
 
 TEST(alert, message_box_passes_its_arguments_and_returns_the_answer) {
-    set_message_box_handler(fake_box);
+    record_message_boxes();
     for (std::int32_t answer : {answer_yes, answer_no, answer_failed}) {
-        next_answer = answer;
+        set_box_answer(answer);
         EXPECT_EQ(show_message_box("Line: 1 (in main module)\nOverflow\nContinue?",
                                    "Unhandled Error #6", box_system_modal | box_yes_no),
                   answer);
     }
-    ASSERT_EQ(box_calls.size(), 3u);
-    EXPECT_EQ(box_calls[2].text, "Line: 1 (in main module)\nOverflow\nContinue?");
-    EXPECT_EQ(box_calls[2].caption, "Unhandled Error #6");
-    EXPECT_EQ(box_calls[2].type, box_system_modal | box_yes_no);
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, "Line: 1 (in main module)\nOverflow\nContinue?");
+    EXPECT_EQ(boxes[2].caption, "Unhandled Error #6");
+    EXPECT_EQ(boxes[2].type, box_system_modal | box_yes_no);
 }
 
 TEST(alert, handler_may_be_called_from_any_thread) {
-    set_message_box_handler(fake_box);
+    record_message_boxes();
     std::thread other([] { show_alert("from another thread"); });
     other.join();
-    ASSERT_EQ(box_calls.size(), 1u);
-    EXPECT_EQ(box_calls[0].text, "from another thread");
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "from another thread");
 }
 
 TEST(alert, without_a_display_the_box_goes_to_standard_error) {
-    set_message_box_handler(fake_box);
+    record_message_boxes();
     set_message_box_handler(nullptr);  // the real box again
     unsetenv("DISPLAY");
     testing::internal::CaptureStderr();
@@ -79,7 +68,7 @@ TEST(alert, without_a_display_the_box_goes_to_standard_error) {
     EXPECT_EQ(answer, answer_failed);
     EXPECT_NE(written.find("Critical Error"), std::string::npos);
     EXPECT_NE(written.find("first line\nsecond line"), std::string::npos);
-    EXPECT_TRUE(box_calls.empty());
+    EXPECT_TRUE(recorded_boxes().empty());
 }
 
 TEST(alert, alert_without_a_display_returns_to_the_caller) {

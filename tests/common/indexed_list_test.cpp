@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/common/alert.h"
 #include "runtime/common/runtime_mutex.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
@@ -30,18 +30,6 @@ void* counting_allocator(std::size_t size) {
     }
     allocation_sizes.push_back(size);
     return std::calloc(1, size);
-}
-
-struct box_call {
-    std::string text;
-    std::string caption;
-    std::uint32_t type;
-};
-std::vector<box_call> box_calls;
-
-std::int32_t recording_box(const char* text, const char* caption, std::uint32_t type) {
-    box_calls.push_back({text, caption, type});
-    return answer_ok;
 }
 
 std::uint64_t tag_after(const void* record, std::uint32_t size) {
@@ -228,20 +216,21 @@ TEST(indexed_list, records_stay_put_while_the_list_grows) {
 }
 
 TEST(indexed_list, failed_block_allocation_shows_two_alerts) {
-    set_message_box_handler(recording_box);
+    record_message_boxes();
     set_list_allocator(counting_allocator);
     indexed_list* list = make_list(record_size, false);
     list_add(list);
     // The second index needs a larger table first, then a new block.
     allocations_allowed = 1;
     EXPECT_EQ(list_add(list), 0u);
-    ASSERT_EQ(box_calls.size(), 2u);
-    EXPECT_EQ(box_calls[0].text, "list_add: failed to allocate new buffer, structure size:");
-    EXPECT_EQ(box_calls[0].caption, "Alert");
-    EXPECT_EQ(box_calls[0].type, box_ok);
-    EXPECT_EQ(box_calls[1].text, "80");
-    EXPECT_EQ(box_calls[1].caption, "Alert");
-    EXPECT_EQ(box_calls[1].type, box_ok);
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "list_add: failed to allocate new buffer, structure size:");
+    EXPECT_EQ(boxes[0].caption, "Alert");
+    EXPECT_EQ(boxes[0].type, box_ok);
+    EXPECT_EQ(boxes[1].text, "80");
+    EXPECT_EQ(boxes[1].caption, "Alert");
+    EXPECT_EQ(boxes[1].type, box_ok);
 
     // Nothing was issued, so once memory is back the list goes on where it stopped.
     allocations_allowed = -1;
@@ -252,13 +241,14 @@ TEST(indexed_list, failed_block_allocation_shows_two_alerts) {
 }
 
 TEST(indexed_list, failed_first_allocation_issues_nothing) {
-    set_message_box_handler(recording_box);
+    record_message_boxes();
     set_list_allocator(counting_allocator);
     allocations_allowed = 0;
     indexed_list* list = make_list(112, true);
     EXPECT_EQ(list_add(list), 0u);
-    ASSERT_EQ(box_calls.size(), 2u);
-    EXPECT_EQ(box_calls[1].text, "112");
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "112");
     EXPECT_EQ(list_get(list, 1), nullptr);
     // The locks were given back: the list still works.
     allocations_allowed = -1;

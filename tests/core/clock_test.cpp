@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <algorithm>
 #include <vector>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/errors.h"
 #include "runtime/platform/sleep.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
@@ -45,15 +46,9 @@ std::int32_t fake_local_ms_of_day(std::int64_t seconds) {
 
 const clock_source test_clock{fake_now_ms, fake_sleep_ms, fake_wall_seconds, fake_local_ms_of_day};
 
-std::vector<std::string> box_texts;
-std::int32_t yes_box(const char* text, const char*, std::uint32_t) {
-    box_texts.emplace_back(text);
-    return answer_yes;
-}
-
 void use_test_clock(std::int64_t now) {
     set_clock_source(&test_clock);
-    set_message_box_handler(yes_box);
+    record_message_boxes(answer_yes);
     fake_now = now;
 }
 
@@ -77,8 +72,9 @@ TEST(clock, limit_rate_checks_events_after_each_long_slice) {
     // it, with line 0, and the wait goes on after the answer.
     on_first_sleep = [] { raise_error(6); };
     limit_rate(30);
-    ASSERT_EQ(box_texts.size(), 1u);
-    EXPECT_EQ(box_texts[0], "Line: 0 (in main module)\nOverflow\nContinue?");
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Line: 0 (in main module)\nOverflow\nContinue?");
     EXPECT_EQ(sleeps, (std::vector<std::int64_t>{9, 9, 5, 1}));
     EXPECT_DOUBLE_EQ(rate_deadline, 1000 + period_30);
 }
@@ -89,7 +85,7 @@ TEST(clock, limit_rate_event_check_clears_events_pending) {
     events_pending = 1;
     limit_rate(30);
     EXPECT_EQ(events_pending.load(), 0);
-    EXPECT_TRUE(box_texts.empty());
+    EXPECT_TRUE(recorded_boxes().empty());
 }
 
 TEST(clock, limit_rate_first_call_returns_at_once) {

@@ -16,6 +16,7 @@
 #include "runtime/display/fonts.h"
 #include "runtime/display/presentation.h"
 #include "runtime/screen/image.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/screen_text.h"
 
 namespace {
@@ -122,13 +123,6 @@ std::string row_pattern(const frame_slot& slot, std::int32_t row, std::int32_t c
         pattern += filled ? '#' : '.';
     }
     return pattern;
-}
-
-std::vector<std::string> alerts;
-
-std::int32_t record_alert(const char* text, const char* caption, std::uint32_t) {
-    alerts.push_back(std::string(caption) + ": " + text);
-    return answer_ok;
 }
 
 // The frame thread's production passes as far as the producer is concerned: produce while
@@ -501,8 +495,7 @@ TEST_F(frame_producer, hidden_cursor_is_not_drawn) {
 }
 
 TEST_F(frame_producer, missing_previous_frame_is_reported_and_the_frame_drawn_in_full) {
-    alerts.clear();
-    set_message_box_handler(record_alert);
+    record_message_boxes();
     print_text("EVERY CELL", false);
     produce_frame();
     // As if the presentation had released every frame.
@@ -511,16 +504,17 @@ TEST_F(frame_producer, missing_previous_frame_is_reported_and_the_frame_drawn_in
     put_cell(2, 2, 'Q', 0x07);
     produce_frame();
 
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0],
-              "Alert: Text Screen Update: Failed to locate previous frame's data for comparison");
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Alert");
+    EXPECT_EQ(boxes[0].text,
+              "Text Screen Update: Failed to locate previous frame's data for comparison");
     expect_frame_shows_page(*newest_frame(), shown_page());
     set_message_box_handler(nullptr);
 }
 
 TEST_F(frame_producer, no_available_slot_is_reported_and_nothing_produced) {
-    alerts.clear();
-    set_message_box_handler(record_alert);
+    record_message_boxes();
     for (frame_slot& slot : frame_slots) {
         slot.state.store(slot_shown);
     }
@@ -528,8 +522,10 @@ TEST_F(frame_producer, no_available_slot_is_reported_and_nothing_produced) {
 
     produce_frame();
 
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0], "Alert: Software frame buffer: Failed to find available frame");
+    const std::vector<box_call> boxes = recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Alert");
+    EXPECT_EQ(boxes[0].text, "Software frame buffer: Failed to find available frame");
     EXPECT_EQ(last_produced.load(), 0);
     EXPECT_EQ(frame_sequence.load(), 1);
     // A waiting display_now keeps waiting for the next production.

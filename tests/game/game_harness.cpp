@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <thread>
 
 #include "game/game.h"
@@ -15,6 +14,7 @@
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/platform/lock_keys_x11.h"
 #include "runtime/screen/image.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/screen_text.h"
 
 namespace {
@@ -63,15 +63,6 @@ std::atomic<int> recorded_exit{-1};
 
 void record_exit(int status) {
     recorded_exit.store(status);
-}
-
-std::mutex boxes_lock;
-std::vector<std::string> boxes;
-
-std::int32_t record_box(const char* text, const char* caption, std::uint32_t) {
-    std::lock_guard<std::mutex> guard(boxes_lock);
-    boxes.push_back(std::string(caption) + ": " + text);
-    return answer_yes;
 }
 
 image_record& page_zero() {
@@ -162,7 +153,7 @@ void start_game(std::int32_t ms_of_day) {
     fake_ms_of_day.store(ms_of_day);
     set_clock_source(&test_clock);
     set_key_sample_source(no_keys);
-    set_message_box_handler(record_box);
+    record_message_boxes(answer_yes);
     set_process_exit(record_exit);
     static char program_name[] = "game_test";
     static char* arguments[] = {program_name, nullptr};
@@ -179,14 +170,7 @@ double clock_seconds_now() {
 }
 
 bool wait_until(const std::function<bool()>& predicate, std::int64_t timeout_ms) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return eventually(predicate, timeout_ms);
 }
 
 bool run_until(const std::function<bool()>& predicate, std::int64_t timeout_ms) {
@@ -201,14 +185,9 @@ bool run_until(const std::function<bool()>& predicate, std::int64_t timeout_ms) 
         timeout_ms);
 }
 
-void press(std::int32_t code) {
-    key_down(code);
-    key_up(code);
-}
-
 void type_text(std::string_view text) {
     for (char c : text) {
-        press(static_cast<unsigned char>(c));
+        press_key(static_cast<unsigned char>(c));
     }
 }
 
@@ -217,7 +196,7 @@ void press_to_continue(const std::function<bool()>& changed) {
     // short pause lets it get there.
     for (int attempt = 0; attempt < 5; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        press(' ');
+        press_key(' ');
         if (wait_until(changed, 2000)) {
             return;
         }
@@ -279,7 +258,7 @@ void pass_opening() {
         << screen_dump();
     press_to_continue([] { return row(21).empty() && row(3).empty(); });
     // The second wait takes a key without first throwing the typed ones away.
-    press(' ');
+    press_key(' ');
     // The first pass of the entry paces nothing, so the clock need not move to reach it.
     ASSERT_TRUE(wait_until(entry_ready)) << screen_dump();
     tracked = 1;
@@ -288,7 +267,7 @@ void pass_opening() {
 void type_command(std::string_view text) {
     ASSERT_TRUE(run_until(entry_ready)) << screen_dump();
     type_text(text);
-    press('\r');
+    press_key('\r');
 }
 
 void command(std::string_view text) {
@@ -305,7 +284,10 @@ int exit_status() {
 }
 
 std::vector<std::string> message_boxes() {
-    std::lock_guard<std::mutex> guard(boxes_lock);
+    std::vector<std::string> boxes;
+    for (const box_call& box : recorded_boxes()) {
+        boxes.push_back(box.caption + ": " + box.text);
+    }
     return boxes;
 }
 
@@ -314,7 +296,10 @@ void close_game() {
         return;
     }
     exit_request_bits.fetch_or(1);
-    EXPECT_TRUE(wait_until([] { return exit_status() != -1; })) << screen_dump();
+    // The clock is moved on meanwhile, as the real one would be: limit_rate sleeps out the
+    // last few milliseconds of a pass without an event check, and on a standing clock it
+    // would never reach the check where the program thread is parked.
+    EXPECT_TRUE(run_until([] { return exit_status() != -1; })) << screen_dump();
     EXPECT_EQ(exit_status(), 0);
 }
 

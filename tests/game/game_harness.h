@@ -32,8 +32,6 @@ double clock_seconds_now();
 bool wait_until(const std::function<bool()>& predicate, std::int64_t timeout_ms = 10000);
 bool run_until(const std::function<bool()>& predicate, std::int64_t timeout_ms = 10000);
 
-// A key pressed and released (a character code or a two-byte key code).
-void press(std::int32_t code);
 // Each character of text pressed and released in turn.
 void type_text(std::string_view text);
 // A key that closes a screen waiting in pause_for_key: pressed once the screen has settled,

@@ -17,6 +17,7 @@
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
 #include "tests/game/game_harness.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(game_session, introduction_waits_for_two_keys_before_the_clock_starts) {
 
     // Time spent on the opening does not count: the limit runs from the second key.
     advance_clock_ms(5 * 60 * 1000);
-    press(' ');
+    press_key(' ');
     ASSERT_TRUE(wait_until(entry_ready)) << screen_dump();
     EXPECT_DOUBLE_EQ(deadline, 36000 + 300 + 1800);
     EXPECT_EQ(clock_text(), "  30: 0.000");
@@ -133,8 +134,8 @@ TEST_F(game_session, a_key_typed_ahead_of_the_second_wait_starts_the_game) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // Two keys at once: the first closes the introduction, the second is already waiting
     // when the screen clears.
-    press(' ');
-    press(' ');
+    press_key(' ');
+    press_key(' ');
     EXPECT_TRUE(wait_until(entry_ready)) << screen_dump();
 }
 
@@ -493,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(game, quit_phrase, ::testing::Values("END", "QUIT", "EX
 TEST_F(game_session, a_runtime_error_is_reported_at_the_end_of_its_statement) {
     pass_opening();
     current_location = 12;  // written while the entry waits for keys; read only after Enter
-    press('\r');
+    press_key('\r');
     ASSERT_TRUE(run_until([] { return message_boxes().size() >= 4; })) << screen_dump();
     const std::vector<std::string> reported = {
         "Unhandled Error #9: Line: 73 (in main module)\nSubscript out of range\nContinue?",
@@ -511,7 +512,7 @@ TEST_F(game_session, a_runtime_error_is_reported_at_the_end_of_its_statement) {
     EXPECT_EQ(row(11).rfind(std::string(38, ' ') + "*---", 0), 0u) << screen_dump();
 
     current_location = 1;
-    press('\r');
+    press_key('\r');
     ASSERT_TRUE(run_until(entry_ready)) << screen_dump();
     EXPECT_EQ(row(12), middle_row(false, true));
     EXPECT_EQ(message_boxes().size(), 4u);

@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "runtime/keyboard/key_intake.h"
 #include "tests/game/game_harness.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(game_session, letters_echo_in_capitals_after_the_prompt) {
     pass_opening();
     type_text("look");
     EXPECT_TRUE(run_until([] { return echo_is("> LOOK"); })) << screen_dump();
-    press(backspace);
+    press_key(backspace);
     EXPECT_TRUE(run_until([] { return echo_is("> LOO"); })) << screen_dump();
     type_text(" x Y");
     EXPECT_TRUE(run_until([] { return echo_is("> LOO X Y"); })) << screen_dump();
@@ -58,15 +59,15 @@ TEST_F(game_session, letters_echo_in_capitals_after_the_prompt) {
 TEST_F(game_session, backspace_on_an_empty_line_does_nothing) {
     pass_opening();
     type_text("AB");
-    press(backspace);
+    press_key(backspace);
     type_text("C");
     EXPECT_TRUE(run_until([] { return echo_is("> AC"); })) << screen_dump();
     for (int i = 0; i < 4; ++i) {
-        press(backspace);
+        press_key(backspace);
     }
     type_text("E");
     EXPECT_TRUE(run_until([] { return echo_is("> E"); })) << screen_dump();
-    press('\r');
+    press_key('\r');
     // "E" alone, nothing left over from before: the player moves east.
     ASSERT_TRUE(run_until(entry_ready)) << screen_dump();
     EXPECT_EQ(description_line().rfind(description_openings[2], 0), 0u);
@@ -77,13 +78,13 @@ TEST_F(game_session, other_keys_never_reach_the_typed_text) {
     pass_opening();
     type_text("?-7.,!\"/");
     for (std::int32_t code : {tab, escape, up_arrow, f1, left_shift_key, 0x5300}) {
-        press(code);
+        press_key(code);
     }
     type_text("I");
     EXPECT_TRUE(run_until([] { return echo_is("> I"); })) << screen_dump();
-    press(backspace);
-    press('?');
-    press('\r');
+    press_key(backspace);
+    press_key('?');
+    press_key('\r');
     // The line is empty, so nothing happens: no help screen, the same turn screen.
     ASSERT_TRUE(run_until(entry_ready)) << screen_dump();
     EXPECT_EQ(description_line().rfind(description_openings[1], 0), 0u);
@@ -107,7 +108,7 @@ TEST_F(game_session, a_long_line_moves_its_echo_to_the_next_row) {
         return row(prompt + 1) == std::string(80, 'A') && row(prompt + 2) == std::string(20, 'A');
     })) << screen_dump();
     EXPECT_EQ(row(prompt), ">");
-    press('\r');
+    press_key('\r');
     ASSERT_TRUE(run_until(entry_ready)) << screen_dump();
 }
 
@@ -201,7 +202,7 @@ TEST_F(game_session, keys_pressed_on_a_screen_are_discarded_before_the_next_comm
 TEST_F(game_session, keys_typed_faster_than_the_passes_wait_their_turn) {
     pass_opening();
     type_text("EXAMINE TORN PHOTO");
-    press('\r');
+    press_key('\r');
     EXPECT_TRUE(run_until([] {
         return row(1) == "A torn photo of a group of friend. Friends no longer, it seems.";
     })) << screen_dump();

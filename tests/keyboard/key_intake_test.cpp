@@ -17,34 +17,13 @@
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_translation_table.h"
 #include "runtime/values/string_value.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
 using keystroke = std::pair<int, int>;  // character byte, scan byte
 
-// GLUT special-key numbers used below.
-constexpr std::int32_t glut_f1 = 1;
-constexpr std::int32_t glut_f11 = 11;
-constexpr std::int32_t glut_up = 101;
-constexpr std::int32_t glut_insert = 108;
-constexpr std::int32_t glut_left_shift = 112;
-constexpr std::int32_t glut_left_ctrl = 114;
-constexpr std::int32_t glut_left_alt = 116;
-constexpr std::int32_t glut_right_alt = 117;
-
-class key_intake : public ::testing::Test {
-protected:
-    void SetUp() override {
-        allocate_low_memory();
-        initialise_strings();
-        initialise_keyboard();
-    }
-};
-
-void type(std::int32_t code) {
-    key_down(code);
-    key_up(code);
-}
+using key_intake = headless_keyboard;
 
 void type_character(std::uint8_t character, std::int32_t modifiers) {
     character_key_event(character, true, modifiers);
@@ -54,13 +33,6 @@ void type_character(std::uint8_t character, std::int32_t modifiers) {
 void type_special(std::int32_t key) {
     special_key_event(key, true, 0);
     special_key_event(key, false, 0);
-}
-
-// Runs inside with the GLUT modifier key held.
-void holding(std::int32_t glut_key, const std::function<void()>& inside) {
-    special_key_event(glut_key, true, 0);
-    inside();
-    special_key_event(glut_key, false, 0);
 }
 
 // The queued key hits, oldest first, without consuming them.
@@ -79,7 +51,8 @@ std::vector<keystroke> buffered_keystrokes() {
     for (int offset = low_memory[key_buffer_head_offset];
          offset != low_memory[key_buffer_tail_offset];
          offset = offset + 2 == key_buffer_end ? key_buffer_first_slot : offset + 2) {
-        keys.emplace_back(low_memory[0x400 + offset], low_memory[0x400 + offset + 1]);
+        keys.emplace_back(low_memory[bios_data_offset + offset],
+                          low_memory[bios_data_offset + offset + 1]);
     }
     return keys;
 }
@@ -97,7 +70,7 @@ struct intake_case {
 
 TEST_F(key_intake, turns_key_events_into_hits_and_keystrokes) {
     const std::vector<intake_case> cases{
-        {"a", [] { type('a'); }, {97, -97}, {{97, 30}}},
+        {"a", [] { press_key('a'); }, {97, -97}, {{97, 30}}},
         {"Shift+a delivered as A",
          [] { holding(glut_left_shift, [] { type_character('A', modifier_shift); }); },
          {100304, 65, -65, -100304},
@@ -123,7 +96,7 @@ TEST_F(key_intake, turns_key_events_into_hits_and_keystrokes) {
          {100308, 120, -120, -100308},
          {{0, 45}}},
         {"Right Alt+2",
-         [] { holding(glut_right_alt, [] { type('2'); }); },
+         [] { holding(glut_right_alt, [] { press_key('2'); }); },
          {100307, 50, -50, -100307},
          {{0, 0x79}}},
         {"Up arrow", [] { type_special(glut_up); }, {18432, -18432}, {{0, 72}}},
@@ -133,12 +106,12 @@ TEST_F(key_intake, turns_key_events_into_hits_and_keystrokes) {
          {100304, 0x3B00, -0x3B00, -100304},
          {{0, 0x54}}},
         {"Alt+F10",
-         [] { holding(glut_left_alt, [] { type(0x4400); }); },
+         [] { holding(glut_left_alt, [] { press_key(0x4400); }); },
          {100308, 0x4400, -0x4400, -100308},
          {{0, 0x71}}},
         {"F11", [] { type_special(glut_f11); }, {34048, -34048}, {{0, 0x85}}},
         {"Ctrl+F12",
-         [] { holding(glut_left_ctrl, [] { type(0x8600); }); },
+         [] { holding(glut_left_ctrl, [] { press_key(0x8600); }); },
          {100306, 0x8600, -0x8600, -100306},
          {{0, 0x8A}}},
         {"Delete delivered as character 127",
@@ -146,35 +119,35 @@ TEST_F(key_intake, turns_key_events_into_hits_and_keystrokes) {
          {0x5300, -0x5300},
          {{0, 83}}},
         {"Shift+Tab",
-         [] { holding(glut_left_shift, [] { type('\t'); }); },
+         [] { holding(glut_left_shift, [] { press_key('\t'); }); },
          {100304, 9, -9, -100304},
          {{0, 0x0F}}},
-        {"Esc", [] { type(27); }, {27, -27}, {{27, 1}}},
+        {"Esc", [] { press_key(27); }, {27, -27}, {{27, 1}}},
         {"Ctrl+1 has no keystroke",
-         [] { holding(glut_left_ctrl, [] { type('1'); }); },
+         [] { holding(glut_left_ctrl, [] { press_key('1'); }); },
          {100306, 49, -49, -100306},
          {}},
         {"Alt+Space has no keystroke",
-         [] { holding(glut_left_alt, [] { type(' '); }); },
+         [] { holding(glut_left_alt, [] { press_key(' '); }); },
          {100308, 32, -32, -100308},
          {}},
-        {"code 0 stands for 200013", [] { type(0); }, {200013, -200013}, {{0, 0}}},
-        {"character without a scan code", [] { type(200); }, {200, -200}, {{200, 0}}},
-        {"two-byte key without a row", [] { type(0x3000); }, {0x3000, -0x3000}, {{0, 0x30}}},
-        {"keypad 8 with Num Lock off", [] { type(200008); }, {0x4800, -0x4800}, {{0, 72}}},
-        {"keypad 5 with Num Lock off", [] { type(200005); }, {0x4C00, -0x4C00}, {{0, 0x4C}}},
-        {"keypad 1 with Num Lock", [] { type(100257); }, {49, -49}, {{49, 79}}},
+        {"code 0 stands for 200013", [] { press_key(0); }, {200013, -200013}, {{0, 0}}},
+        {"character without a scan code", [] { press_key(200); }, {200, -200}, {{200, 0}}},
+        {"two-byte key without a row", [] { press_key(0x3000); }, {0x3000, -0x3000}, {{0, 0x30}}},
+        {"keypad 8 with Num Lock off", [] { press_key(200008); }, {0x4800, -0x4800}, {{0, 72}}},
+        {"keypad 5 with Num Lock off", [] { press_key(200005); }, {0x4C00, -0x4C00}, {{0, 0x4C}}},
+        {"keypad 1 with Num Lock", [] { press_key(100257); }, {49, -49}, {{49, 79}}},
         {"Shift+keypad 1 with Num Lock",
-         [] { holding(glut_left_shift, [] { type(100257); }); },
+         [] { holding(glut_left_shift, [] { press_key(100257); }); },
          {100304, 49, -49, -100304},
          {{0, 0x4F}}},
-        {"keypad / with Num Lock", [] { type(100267); }, {47, -47}, {{47, 53}}},
-        {"keypad Enter", [] { type(100271); }, {13, -13}, {{13, 28}}},
+        {"keypad / with Num Lock", [] { press_key(100267); }, {47, -47}, {{47, 53}}},
+        {"keypad Enter", [] { press_key(100271); }, {13, -13}, {{13, 28}}},
         {"Alt+keypad Enter",
-         [] { holding(glut_left_alt, [] { type(100271); }); },
+         [] { holding(glut_left_alt, [] { press_key(100271); }); },
          {100308, 13, -13, -100308},
          {{0, 0xA6}}},
-        {"Caps Lock", [] { type(caps_lock_key); }, {100301, -100301}, {}},
+        {"Caps Lock", [] { press_key(caps_lock_key); }, {100301, -100301}, {}},
         {"unknown special key", [] { type_special(109); }, {}, {}},
     };
     for (const intake_case& c : cases) {
@@ -188,9 +161,9 @@ TEST_F(key_intake, turns_key_events_into_hits_and_keystrokes) {
 }
 
 TEST_F(key_intake, typing_a_records_press_and_release_scan_codes) {
-    type('a');
+    press_key('a');
     EXPECT_EQ(history(), (std::vector<int>{30, 158}));
-    type('a');
+    press_key('a');
     type_special(glut_up);
     EXPECT_EQ(history(), (std::vector<int>{30, 158, 30, 158, 72, 200}));
 }
@@ -203,7 +176,7 @@ TEST_F(key_intake, scan_code_history_skips_repeats_and_keeps_the_last_256) {
     EXPECT_EQ(history(), (std::vector<int>{30}));
     key_up('a');
     for (int i = 0; i < 200; ++i) {
-        type(i % 2 == 0 ? 's' : 'd');
+        press_key(i % 2 == 0 ? 's' : 'd');
     }
     EXPECT_EQ(scan_code_history_count, 256);
     // 402 bytes recorded in all; the oldest 146 fell off the front.
@@ -215,7 +188,7 @@ TEST_F(key_intake, scan_code_history_skips_repeats_and_keeps_the_last_256) {
 TEST_F(key_intake, sixteen_keystrokes_fill_the_buffer_with_fifteen) {
     const std::string typed = "abcdefghijklmnop";
     for (char c : typed) {
-        type(c);
+        press_key(c);
     }
     const std::vector<keystroke> keys = buffered_keystrokes();
     ASSERT_EQ(keys.size(), 15u);
@@ -307,18 +280,18 @@ TEST_F(key_intake, insert_toggles_insert_mode_when_pressed_alone) {
     EXPECT_EQ(key_is_down(insert_mode_key), 0);
     EXPECT_EQ(low_memory[shift_flags_offset] & 0x80, 0);
 
-    holding(glut_left_shift, [] { type(insert_key); });
+    holding(glut_left_shift, [] { press_key(insert_key); });
     EXPECT_EQ(key_is_down(insert_mode_key), 0);
-    type(200000);  // keypad Insert is not the Insert key
+    press_key(200000);  // keypad Insert is not the Insert key
     EXPECT_EQ(key_is_down(insert_mode_key), 0);
 }
 
 TEST_F(key_intake, scroll_lock_toggles_its_pseudo_key) {
-    type(scroll_lock_key);
+    press_key(scroll_lock_key);
     EXPECT_EQ(key_is_down(scroll_lock_on_key), 1);
     EXPECT_EQ(low_memory[shift_flags_offset] & 0x10, 0x10);
     EXPECT_EQ(history(), (std::vector<int>{70, 70 + 128}));
-    type(scroll_lock_key);
+    press_key(scroll_lock_key);
     EXPECT_EQ(key_is_down(scroll_lock_on_key), 0);
     EXPECT_EQ(low_memory[shift_flags_offset] & 0x10, 0);
 }
@@ -460,8 +433,8 @@ TEST_F(key_intake, the_alternate_key_of_a_trap_is_the_keypad) {
     key_trap_entry& up = key_trap_table[11];
     up.handler_set = 1;
     up.state = 1;
-    type(100264);  // keypad 8 with Num Lock
-    type(200008);  // keypad 8 without: reads as Up
+    press_key(100264);  // keypad 8 with Num Lock
+    press_key(200008);  // keypad 8 without: reads as Up
     EXPECT_EQ(up.pending, 2);
     EXPECT_TRUE(queued_hits().empty());
 }
@@ -472,10 +445,10 @@ TEST_F(key_intake, user_defined_trap_needs_its_scan_code_and_modifiers) {
     ctrl_a.state = 1;
     ctrl_a.user_scan_code = 30;
     ctrl_a.user_shift_flags = 0x04;
-    type('a');
-    holding(glut_left_shift, [] { holding(glut_left_ctrl, [] { type('a'); }); });
+    press_key('a');
+    holding(glut_left_shift, [] { holding(glut_left_ctrl, [] { press_key('a'); }); });
     EXPECT_EQ(ctrl_a.pending, 0);
-    holding(glut_left_ctrl, [] { type('a'); });
+    holding(glut_left_ctrl, [] { press_key('a'); });
     EXPECT_EQ(ctrl_a.pending, 1);
     EXPECT_EQ(buffered_keystrokes(), (std::vector<keystroke>{{97, 30}, {1, 30}}));
 
@@ -484,7 +457,7 @@ TEST_F(key_intake, user_defined_trap_needs_its_scan_code_and_modifiers) {
     extended_up.state = 1;
     extended_up.user_scan_code = 72;
     extended_up.user_shift_flags = 0x80;
-    type(200008);  // the keypad's Up is not extended
+    press_key(200008);  // the keypad's Up is not extended
     EXPECT_EQ(extended_up.pending, 0);
     type_special(glut_up);
     EXPECT_EQ(extended_up.pending, 1);
@@ -496,13 +469,13 @@ TEST_F(key_intake, soft_key_string_is_typed_in_place_of_the_key) {
     soft_key.data = text;
     soft_key.length = 2;
     key_trap_table[2].soft_key = &soft_key;
-    type(0x3C00);  // F2
+    press_key(0x3C00);  // F2
     EXPECT_EQ(queued_hits(), (std::vector<std::int32_t>{104, -104, 105, -105}));
     EXPECT_EQ(buffered_keystrokes(), (std::vector<keystroke>{{104, 35}, {105, 23}}));
 
     soft_key.length = 0;
     clear_key_hit_queue();
-    type(0x3C00);
+    press_key(0x3C00);
     EXPECT_EQ(queued_hits(), (std::vector<std::int32_t>{0x3C00, -0x3C00}));
 }
 
@@ -522,7 +495,7 @@ TEST_F(key_intake, keys_from_two_threads_are_all_recorded) {
     constexpr int presses = 2000;
     auto typist = [](std::int32_t code) {
         for (int i = 0; i < presses; ++i) {
-            type(code);
+            press_key(code);
         }
     };
     std::thread main_thread(typist, 'x');

@@ -13,37 +13,11 @@
 #include "runtime/core/errors.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/values/string_value.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
-constexpr std::int32_t glut_f1 = 1;
-constexpr std::int32_t glut_up = 101;
-constexpr std::int32_t glut_left_ctrl = 114;
-constexpr std::int32_t glut_left_alt = 116;
-
-class key_reading : public ::testing::Test {
-protected:
-    void SetUp() override {
-        allocate_low_memory();
-        initialise_strings();
-        initialise_keyboard();
-    }
-};
-
-void type(std::int32_t code) {
-    key_down(code);
-    key_up(code);
-}
-
-void holding(std::int32_t glut_key, const std::function<void()>& inside) {
-    special_key_event(glut_key, true, 0);
-    inside();
-    special_key_event(glut_key, false, 0);
-}
-
-std::string text_of(const string_value* value) {
-    return {reinterpret_cast<const char*>(value->data), static_cast<std::size_t>(value->length)};
-}
+using key_reading = headless_keyboard;
 
 std::string next_read_key() {
     string_value* key = read_key();
@@ -71,16 +45,16 @@ TEST_F(key_reading, keys_read_as_one_or_two_characters) {
         std::string expected;
     };
     const std::vector<read_case> cases{
-        {"a", [] { type('a'); }, "a"},
-        {"Enter", [] { type(13); }, "\r"},
-        {"Esc", [] { type(27); }, "\x1b"},
+        {"a", [] { press_key('a'); }, "a"},
+        {"Enter", [] { press_key(13); }, "\r"},
+        {"Esc", [] { press_key(27); }, "\x1b"},
         {"Up arrow", [] { special_key_event(glut_up, true, 0); }, std::string("\0\x48", 2)},
         {"F1", [] { special_key_event(glut_f1, true, 0); }, std::string("\0\x3b", 2)},
         {"Alt+X",
          [] { holding(glut_left_alt, [] { character_key_event('x', true, modifier_alt); }); },
          std::string("\0\x2d", 2)},
-        {"keystroke (0, 0)", [] { type(0); }, std::string("\0", 1)},
-        {"Ctrl+1", [] { holding(glut_left_ctrl, [] { type('1'); }); }, ""},
+        {"keystroke (0, 0)", [] { press_key(0); }, std::string("\0", 1)},
+        {"Ctrl+1", [] { holding(glut_left_ctrl, [] { press_key('1'); }); }, ""},
     };
     for (const read_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +65,7 @@ TEST_F(key_reading, keys_read_as_one_or_two_characters) {
 }
 
 TEST_F(key_reading, a_pressed_and_released_once) {
-    type('a');
+    press_key('a');
     EXPECT_EQ(next_read_key(), "a");
     EXPECT_EQ(next_read_key(), "");
     EXPECT_EQ(next_key_hit(), 97);
@@ -100,13 +74,13 @@ TEST_F(key_reading, a_pressed_and_released_once) {
 }
 
 TEST_F(key_reading, untranslated_key_still_reaches_the_key_hits) {
-    holding(glut_left_ctrl, [] { type('1'); });
+    holding(glut_left_ctrl, [] { press_key('1'); });
     EXPECT_EQ(next_read_key(), "");
     EXPECT_EQ(all_key_hits(), (std::vector<std::int32_t>{100306, 49, -49, -100306}));
 }
 
 TEST_F(key_reading, the_two_queues_are_independent) {
-    type(0x4800);
+    press_key(0x4800);
     EXPECT_EQ(all_key_hits(), (std::vector<std::int32_t>{18432, -18432}));
     EXPECT_EQ(next_read_key(), std::string("\0\x48", 2));
 }
@@ -114,7 +88,7 @@ TEST_F(key_reading, the_two_queues_are_independent) {
 TEST_F(key_reading, sixteen_keys_read_back_as_fifteen) {
     const std::string typed = "abcdefghijklmnop";
     for (char c : typed) {
-        type(c);
+        press_key(c);
     }
     for (std::size_t i = 0; i < 15; ++i) {
         EXPECT_EQ(next_read_key(), typed.substr(i, 1));
@@ -126,7 +100,7 @@ TEST_F(key_reading, sixteen_keys_read_back_as_fifteen) {
 TEST_F(key_reading, head_wraps_round_the_buffer) {
     for (int i = 0; i < 40; ++i) {
         const char c = static_cast<char>('a' + i % 26);
-        type(c);
+        press_key(c);
         EXPECT_EQ(next_read_key(), std::string(1, c));
         EXPECT_GE(low_memory[key_buffer_head_offset], key_buffer_first_slot);
         EXPECT_LT(low_memory[key_buffer_head_offset], key_buffer_end);
@@ -135,7 +109,7 @@ TEST_F(key_reading, head_wraps_round_the_buffer) {
 }
 
 TEST_F(key_reading, pending_error_leaves_the_buffer_alone) {
-    type('a');
+    press_key('a');
     raise_error(5);
     EXPECT_EQ(next_read_key(), "");
     pending_error = 0;
@@ -221,7 +195,7 @@ TEST_F(key_reading, reads_keystrokes_typed_on_another_thread) {
             while (i - read_count.load() >= 15) {
                 std::this_thread::yield();
             }
-            type('a' + i % 26);
+            press_key('a' + i % 26);
         }
     });
     std::string typed;

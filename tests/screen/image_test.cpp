@@ -13,6 +13,7 @@
 #include "runtime/display/frame_producer.h"
 #include "runtime/screen/print_engine.h"
 #include "runtime/screen/screen_control.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/screen_text.h"
 
 namespace {
@@ -21,14 +22,6 @@ using image = headless_screen;
 
 std::uint8_t* video_area() {
     return low_memory + video_area_offset;
-}
-
-// Takes the pending error (0 for none) and clears it, so a test can go on.
-error_code take_error() {
-    const error_code code = pending_error;
-    pending_error = 0;
-    events_pending = 0;
-    return code;
 }
 
 bool all_cells_blank(const image_record& page) {

@@ -18,28 +18,6 @@ namespace {
 
 using print_engine = headless_screen;
 
-void place_cursor(std::int32_t row, std::int32_t column) {
-    write_image().cursor_y = static_cast<std::int16_t>(row);
-    write_image().cursor_x = static_cast<std::int16_t>(column);
-}
-
-struct cursor_state {
-    std::int32_t column;
-    std::int32_t row;
-    std::int32_t wrap_pending;
-
-    bool operator==(const cursor_state&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const cursor_state& state) {
-    return out << "column " << state.column << ", row " << state.row << ", wrap_pending "
-               << state.wrap_pending;
-}
-
-cursor_state cursor() {
-    return {write_image().cursor_x, write_image().cursor_y, write_image().wrap_pending};
-}
-
 struct print_step {
     std::string text;
     bool new_line_after;
@@ -56,14 +34,6 @@ struct print_case {
 
 const std::string eighty(80, 'X');
 const std::string hundred = std::string(80, 'L') + std::string(20, 'R');
-
-// Fills every row with its own text, so a test sees which rows moved.
-void number_the_rows() {
-    for (std::int32_t row = 1; row <= 25; ++row) {
-        place_cursor(row, 1);
-        print_text("ROW " + std::to_string(row));
-    }
-}
 
 std::vector<std::int64_t> recorded_sleeps;
 
@@ -198,7 +168,6 @@ TEST_F(print_engine, tabs_advance_to_the_column_after_a_multiple_of_8) {
         // Mark the row so that the spaces the tab prints are visible.
         print_text(std::string(80, '.'));
         place_cursor(1, c.start_column);
-        write_image().wrap_pending = 0;
         set_color(7, 1, 0, 3);
         print_text("\t", c.new_line_after);
         EXPECT_EQ(cursor(), c.expected_cursor);

@@ -9,51 +9,12 @@
 #include "runtime/core/errors.h"
 #include "runtime/screen/image.h"
 #include "runtime/screen/print_engine.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/screen_text.h"
 
 namespace {
 
 using screen_control = headless_screen;
-
-error_code take_error() {
-    const error_code code = pending_error;
-    pending_error = 0;
-    events_pending = 0;
-    return code;
-}
-
-struct cursor_state {
-    std::int32_t column;
-    std::int32_t row;
-    std::int32_t wrap_pending;
-
-    bool operator==(const cursor_state&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const cursor_state& state) {
-    return out << "column " << state.column << ", row " << state.row << ", wrap_pending "
-               << state.wrap_pending;
-}
-
-cursor_state cursor() {
-    return {write_image().cursor_x, write_image().cursor_y, write_image().wrap_pending};
-}
-
-void place_cursor(std::int32_t row, std::int32_t column) {
-    write_image().cursor_y = static_cast<std::int16_t>(row);
-    write_image().cursor_x = static_cast<std::int16_t>(column);
-    write_image().wrap_pending = 0;
-}
-
-// Every row of the page carries "ROW n" in colour 7 on 0.
-void number_the_rows() {
-    for (std::int32_t row = 1; row <= write_image().height; ++row) {
-        place_cursor(row, 1);
-        print_text("ROW " + std::to_string(row));
-    }
-    place_cursor(1, 1);
-    write_image().wrap_pending = 0;
-}
 
 }  // namespace
 

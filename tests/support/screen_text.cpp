@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
 #include "runtime/display/fonts.h"
 #include "runtime/screen/print_engine.h"
 #include "runtime/screen/screen_control.h"
 #include "runtime/values/string_value.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ string_value view_of(std::string_view text) {
 }  // namespace
 
 void start_headless_screen() {
-    allocate_low_memory();
-    initialise_strings();
+    start_headless_strings();
     load_display_tables();
     initialise_image_table();
     initialise_text_screen();
@@ -43,6 +42,29 @@ void rebuild_text_screen() {
     request_screen_width(80, 25, 16);
     set_screen(0, 0, 0, 0, 0, 1);
     auto_tall_screen = true;
+}
+
+std::ostream& operator<<(std::ostream& out, const cursor_state& state) {
+    return out << "column " << state.column << ", row " << state.row << ", wrap_pending "
+               << state.wrap_pending;
+}
+
+cursor_state cursor() {
+    return {write_image().cursor_x, write_image().cursor_y, write_image().wrap_pending};
+}
+
+void place_cursor(std::int32_t row, std::int32_t column) {
+    write_image().cursor_y = static_cast<std::int16_t>(row);
+    write_image().cursor_x = static_cast<std::int16_t>(column);
+    write_image().wrap_pending = 0;
+}
+
+void number_the_rows() {
+    for (std::int32_t row = 1; row <= write_image().height; ++row) {
+        place_cursor(row, 1);
+        print_text("ROW " + std::to_string(row));
+    }
+    place_cursor(1, 1);
 }
 
 text_cell image_cell(const image_record& image, std::int32_t row, std::int32_t column) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,22 @@ class headless_screen : public ::testing::Test {
 protected:
     void SetUp() override { start_headless_screen(); }
 };
+
+// Where the next character goes on the write page.
+struct cursor_state {
+    std::int32_t column;
+    std::int32_t row;
+    std::int32_t wrap_pending;
+
+    bool operator==(const cursor_state&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const cursor_state& state);
+cursor_state cursor();
+// Puts the write page's cursor at a 1-based row and column, with no wrap pending.
+void place_cursor(std::int32_t row, std::int32_t column);
+// Writes "ROW n" at the start of every row of the write page in its colours, then puts the
+// cursor home, so that a test sees which rows moved.
+void number_the_rows();
 
 // Characters of one row (1-based) of the write page, trailing blanks trimmed.
 std::string screen_row(std::int32_t row);

@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/errors.h"
-
-namespace {
-
-std::int32_t print_box(const char* text, const char* caption, std::uint32_t) {
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-    return answer_ok;
-}
-
-}  // namespace
+#include "tests/support/runtime_fixture.h"
 
 TEST(scratch, start_up_allocates_one_megabyte) {
     EXPECT_EQ(descriptor_top, 65536);
@@ -107,7 +98,7 @@ TEST(scratch, the_first_scope_id_is_1073741824) {
     scope_record* first = scope_enter();
     EXPECT_EQ(first->scope_id, 1073741824u);
     EXPECT_EQ(current_scope, first);
-    first->scope_kind = 3;
+    first->scope_kind = scope_routine;
     scope_record* second = scope_enter();
     EXPECT_EQ(second->scope_id, 1073741825u);
     EXPECT_EQ(current_scope, second);
@@ -130,7 +121,7 @@ TEST(scratch, released_scopes_are_reused_last_first_with_new_ids) {
 TEST(scratch, leaving_a_kind_1_scope_releases_its_memory) {
     initialise_scratch();
     scope_record* owner = scope_enter();
-    owner->scope_kind = 1;
+    owner->scope_kind = scope_owned_memory;
     owner->scope_memory = std::malloc(64);
     scope_leave(owner);
     EXPECT_EQ(owner->scope_memory, nullptr);
@@ -139,7 +130,7 @@ TEST(scratch, leaving_a_kind_1_scope_releases_its_memory) {
     // Other kinds leave their memory pointer to its owner.
     int array_storage[4];
     scope_record* array = scope_enter();
-    array->scope_kind = 4;
+    array->scope_kind = scope_array;
     array->scope_memory = array_storage;
     scope_leave(array);
     EXPECT_EQ(array->scope_memory, array_storage);
@@ -198,8 +189,8 @@ TEST(scratch_death, a_block_past_32_bits_is_critical_error_4) {
     EXPECT_EXIT(
         {
             initialise_scratch();
-            set_message_box_handler(print_box);
+            set_message_box_handler(printing_box);
             scratch_alloc(0xFFFFFFF0u);
         },
-        testing::ExitedWithCode(0), "Critical Error #4: Out of memory");
+        testing::ExitedWithCode(0), "\\[Critical Error #4\\|Out of memory\\|");
 }

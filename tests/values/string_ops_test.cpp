@@ -2,42 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
 #include "runtime/values/string_value.h"
 #include "runtime/values/string_value_detail.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
-
-void start_strings() {
-    allocate_low_memory();
-    initialise_strings();
-}
-
-std::string text_of(const string_value* string) {
-    return std::string(reinterpret_cast<const char*>(string->data),
-                       static_cast<std::size_t>(string->length));
-}
-
-// A temporary that owns its bytes, as operation results are.
-string_value* temporary(const std::string& text) {
-    string_value* string = string_new(static_cast<std::uint32_t>(text.size()), true);
-    if (!text.empty()) {
-        std::memcpy(string->data, text.data(), text.size());
-    }
-    return string;
-}
-
-string_value* variable(const std::string& text) {
-    string_value* string = string_new(static_cast<std::uint32_t>(text.size()), false);
-    if (!text.empty()) {
-        std::memcpy(string->data, text.data(), text.size());
-    }
-    return string;
-}
 
 string_value* literal(const char* text) {
     return string_from_cstring(text);
@@ -51,7 +24,7 @@ bool released(const string_value* string) {
 }  // namespace
 
 TEST(string_ops, equal_and_not_equal_compare_length_then_bytes) {
-    start_strings();
+    start_headless_strings();
     struct case_row {
         const char* a;
         const char* b;
@@ -74,9 +47,9 @@ TEST(string_ops, equal_and_not_equal_compare_length_then_bytes) {
 }
 
 TEST(string_ops, concat_joins_into_a_new_temporary_and_releases_temporaries) {
-    start_strings();
-    string_value* a = temporary("GO ");
-    string_value* b = temporary("NORTH");
+    start_headless_strings();
+    string_value* a = string_temporary("GO ");
+    string_value* b = string_temporary("NORTH");
     string_value* joined = string_concat(a, b);
     EXPECT_EQ(text_of(joined), "GO NORTH");
     EXPECT_EQ(joined->temporary, 1);
@@ -85,7 +58,7 @@ TEST(string_ops, concat_joins_into_a_new_temporary_and_releases_temporaries) {
     EXPECT_EQ(temp_next, joined->temp_index + 1);
 
     // Permanent arguments are read, not released.
-    string_value* name = variable("STAN");
+    string_value* name = string_variable("STAN");
     string_value* greeting = string_concat(literal("HELLO "), name);
     EXPECT_EQ(text_of(greeting), "HELLO STAN");
     EXPECT_EQ(text_of(name), "STAN");
@@ -93,9 +66,9 @@ TEST(string_ops, concat_joins_into_a_new_temporary_and_releases_temporaries) {
 }
 
 TEST(string_ops, concat_with_an_empty_side_returns_the_other_itself) {
-    start_strings();
-    string_value* name = variable("BENNY");
-    string_value* empty = temporary("");
+    start_headless_strings();
+    string_value* name = string_variable("BENNY");
+    string_value* empty = string_temporary("");
     EXPECT_EQ(string_concat(empty, name), name);
     EXPECT_FALSE(released(empty));
     EXPECT_EQ(string_concat(name, empty_string), name);
@@ -105,7 +78,7 @@ TEST(string_ops, concat_with_an_empty_side_returns_the_other_itself) {
 }
 
 TEST(string_ops, upper_changes_only_ascii_letters) {
-    start_strings();
+    start_headless_strings();
     struct case_row {
         const char* text;
         const char* expected;
@@ -118,19 +91,19 @@ TEST(string_ops, upper_changes_only_ascii_letters) {
         {"", ""},
     };
     for (const case_row& row : cases) {
-        EXPECT_EQ(text_of(string_upper(temporary(row.text))), row.expected) << row.text;
+        EXPECT_EQ(text_of(string_upper(string_temporary(row.text))), row.expected) << row.text;
     }
 }
 
 TEST(string_ops, upper_changes_an_owned_temporary_in_place) {
-    start_strings();
-    string_value* owned = temporary("examine");
+    start_headless_strings();
+    string_value* owned = string_temporary("examine");
     EXPECT_EQ(string_upper(owned), owned);
     EXPECT_EQ(text_of(owned), "EXAMINE");
 }
 
 TEST(string_ops, upper_copies_what_it_may_not_change) {
-    start_strings();
+    start_headless_strings();
     char text[] = "present";
     string_value* from_text = string_from_cstring(text);
     string_value* result = string_upper(from_text);
@@ -139,19 +112,19 @@ TEST(string_ops, upper_copies_what_it_may_not_change) {
     EXPECT_EQ(std::string(text), "present");
     EXPECT_TRUE(released(from_text));
 
-    string_value* name = variable("stan");
+    string_value* name = string_variable("stan");
     string_value* copy = string_upper(name);
     EXPECT_NE(copy, name);
     EXPECT_EQ(text_of(copy), "STAN");
     EXPECT_EQ(text_of(name), "stan");
 
     // An already upper-case permanent string still gives a copy, not the variable.
-    string_value* upper_name = variable("UP");
+    string_value* upper_name = string_variable("UP");
     EXPECT_NE(string_upper(upper_name), upper_name);
 }
 
 TEST(string_ops, left_clamps_its_count) {
-    start_strings();
+    start_headless_strings();
     struct case_row {
         const char* text;
         std::int32_t n;
@@ -164,16 +137,16 @@ TEST(string_ops, left_clamps_its_count) {
     for (const case_row& row : cases) {
         EXPECT_EQ(text_of(string_left(literal(row.text), row.n)), row.expected)
             << row.text << " " << row.n;
-        EXPECT_EQ(text_of(string_left(temporary(row.text), row.n)), row.expected)
+        EXPECT_EQ(text_of(string_left(string_temporary(row.text), row.n)), row.expected)
             << row.text << " " << row.n;
     }
 }
 
 TEST(string_ops, left_returns_or_shortens_its_argument_when_it_can) {
-    start_strings();
-    string_value* name = variable("WRECK");
+    start_headless_strings();
+    string_value* name = string_variable("WRECK");
     EXPECT_EQ(string_left(name, 10), name);
-    string_value* owned = temporary("WRECK");
+    string_value* owned = string_temporary("WRECK");
     std::uint8_t* bytes = owned->data;
     EXPECT_EQ(string_left(owned, 3), owned);
     EXPECT_EQ(owned->data, bytes);
@@ -189,7 +162,7 @@ TEST(string_ops, left_returns_or_shortens_its_argument_when_it_can) {
 }
 
 TEST(string_ops, char_makes_one_byte_strings) {
-    start_strings();
+    start_headless_strings();
     for (std::int32_t code : {0, 65, 127, 255}) {
         string_value* result = string_char(code);
         ASSERT_EQ(result->length, 1) << code;
@@ -200,7 +173,7 @@ TEST(string_ops, char_makes_one_byte_strings) {
 }
 
 TEST(string_ops, char_outside_a_byte_raises_error_5_and_gives_empty) {
-    start_strings();
+    start_headless_strings();
     for (std::int32_t code : {256, -1, 1000}) {
         pending_error = 0;
         string_value* result = string_char(code);
@@ -211,7 +184,7 @@ TEST(string_ops, char_outside_a_byte_raises_error_5_and_gives_empty) {
 }
 
 TEST(string_ops, spaces_makes_n_spaces) {
-    start_strings();
+    start_headless_strings();
     struct case_row {
         std::int32_t n;
         const char* expected;
@@ -225,7 +198,7 @@ TEST(string_ops, spaces_makes_n_spaces) {
 }
 
 TEST(string_ops, trims_remove_only_spaces) {
-    start_strings();
+    start_headless_strings();
     struct case_row {
         const char* text;
         const char* left;
@@ -241,15 +214,15 @@ TEST(string_ops, trims_remove_only_spaces) {
     };
     for (const case_row& row : cases) {
         EXPECT_EQ(text_of(string_ltrim(literal(row.text))), row.left) << row.text;
-        EXPECT_EQ(text_of(string_ltrim(temporary(row.text))), row.left) << row.text;
+        EXPECT_EQ(text_of(string_ltrim(string_temporary(row.text))), row.left) << row.text;
         EXPECT_EQ(text_of(string_rtrim(literal(row.text))), row.right) << row.text;
-        EXPECT_EQ(text_of(string_rtrim(temporary(row.text))), row.right) << row.text;
+        EXPECT_EQ(text_of(string_rtrim(string_temporary(row.text))), row.right) << row.text;
     }
 }
 
 TEST(string_ops, trims_change_owned_temporaries_in_place) {
-    start_strings();
-    string_value* owned = temporary("  LOOK  ");
+    start_headless_strings();
+    string_value* owned = string_temporary("  LOOK  ");
     std::uint8_t* bytes = owned->data;
     EXPECT_EQ(string_ltrim(owned), owned);
     EXPECT_EQ(owned->data, bytes + 2);
@@ -257,19 +230,19 @@ TEST(string_ops, trims_change_owned_temporaries_in_place) {
     EXPECT_EQ(text_of(owned), "LOOK");
 
     // Untouched arguments come back as they are.
-    string_value* name = variable("LOOK");
+    string_value* name = string_variable("LOOK");
     EXPECT_EQ(string_ltrim(name), name);
     EXPECT_EQ(string_rtrim(name), name);
 
     // A variable is copied, never changed.
-    string_value* padded = variable(" PAD ");
+    string_value* padded = string_variable(" PAD ");
     string_value* trimmed = string_rtrim(string_ltrim(padded));
     EXPECT_EQ(text_of(trimmed), "PAD");
     EXPECT_EQ(text_of(padded), " PAD ");
 }
 
 TEST(string_ops, find_locates_the_first_occurrence_at_or_after_start) {
-    start_strings();
+    start_headless_strings();
     struct case_row {
         const char* name;
         std::int32_t start;
@@ -311,9 +284,9 @@ TEST(string_ops, find_locates_the_first_occurrence_at_or_after_start) {
 }
 
 TEST(string_ops, find_releases_nothing) {
-    start_strings();
-    string_value* s = temporary("GO NORTH");
-    string_value* sub = temporary("NORTH");
+    start_headless_strings();
+    string_value* s = string_temporary("GO NORTH");
+    string_value* sub = string_temporary("NORTH");
     EXPECT_EQ(string_find(0, s, sub, false), 4);
     EXPECT_EQ(temp_next, 3u);
     EXPECT_FALSE(released(s));
@@ -321,9 +294,9 @@ TEST(string_ops, find_releases_nothing) {
 }
 
 TEST(string_ops, results_survive_until_cleanup) {
-    start_strings();
+    start_headless_strings();
     const std::uint32_t base = temp_next;
-    string_value* command = variable("");
+    string_value* command = string_variable("");
     // The game's command normalisation: upper-case, trim, adopt.
     string_assign(command, string_rtrim(string_ltrim(string_upper(literal("  go north  ")))));
     EXPECT_EQ(text_of(command), "GO NORTH");

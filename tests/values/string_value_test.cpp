@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,48 +11,25 @@
 #include "runtime/core/errors.h"
 #include "runtime/values/scratch.h"
 #include "runtime/values/string_value_detail.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
 
 using string_detail::area_start;
 using string_detail::free_slot_marker;
 
-void start_strings() {
-    allocate_low_memory();
-    initialise_strings();
-}
-
-std::string text_of(const string_value* string) {
-    return std::string(reinterpret_cast<const char*>(string->data),
-                       static_cast<std::size_t>(string->length));
-}
-
 std::ptrdiff_t offset_of(const string_value* string) {
     return string->data - area_start();
-}
-
-// A permanent variable in the main area holding text.
-string_value* variable(const std::string& text) {
-    string_value* string = string_new(static_cast<std::uint32_t>(text.size()), false);
-    std::memcpy(string->data, text.data(), text.size());
-    return string;
 }
 
 std::uint16_t word_at(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-// Critical errors must not wait for a dialog in a test; the caption goes to standard
-// error where the death test reads it.
-std::int32_t print_box(const char* text, const char* caption, std::uint32_t) {
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-    return answer_ok;
-}
-
 }  // namespace
 
 TEST(string_value, start_up_makes_the_constants_in_the_string_segment) {
-    start_strings();
+    start_headless_strings();
     EXPECT_EQ(temp_next, 1u);
     EXPECT_EQ(write_position, 0u);
     EXPECT_EQ(string_detail::area_size(), 1048576u);
@@ -92,7 +68,7 @@ TEST(string_value, start_up_makes_the_constants_in_the_string_segment) {
 }
 
 TEST(string_value, new_strings_are_laid_out_with_32_spare_bytes) {
-    start_strings();
+    start_headless_strings();
     string_value* first = string_new(10, false);
     string_value* empty = string_new(0, false);
     string_value* third = string_new(5, false);
@@ -112,7 +88,7 @@ TEST(string_value, new_strings_are_laid_out_with_32_spare_bytes) {
 }
 
 TEST(string_value, temporaries_are_registered_from_slot_1) {
-    start_strings();
+    start_headless_strings();
     string_value* first = string_new(3, true);
     string_value* second = string_new(3, true);
     EXPECT_EQ(first->temporary, 1);
@@ -124,7 +100,7 @@ TEST(string_value, temporaries_are_registered_from_slot_1) {
 }
 
 TEST(string_value, text_strings_point_at_the_text_itself) {
-    start_strings();
+    start_headless_strings();
     static const char text[] = "GO NORTH";
     string_value* string = string_from_text(text, 8);
     EXPECT_EQ(string->data, reinterpret_cast<const std::uint8_t*>(text));
@@ -149,7 +125,7 @@ TEST(string_value, text_strings_point_at_the_text_itself) {
 }
 
 TEST(string_value, owning_bytes_needs_a_plain_temporary_in_the_main_area) {
-    start_strings();
+    start_headless_strings();
     string_value* temporary = string_new(4, true);
     string_value* permanent = string_new(4, false);
     string_value* literal = string_from_cstring("TEXT");
@@ -173,8 +149,8 @@ TEST(string_value, owning_bytes_needs_a_plain_temporary_in_the_main_area) {
 }
 
 TEST(string_value, assigning_a_temporary_adopts_its_bytes) {
-    start_strings();
-    string_value* name = variable("OLD");
+    start_headless_strings();
+    string_value* name = string_variable("OLD");
     const std::uint32_t old_index = name->list_index;
     string_value* temporary = string_new(100, true);
     std::memset(temporary->data, 'x', 100);
@@ -198,8 +174,8 @@ TEST(string_value, assigning_a_temporary_adopts_its_bytes) {
 }
 
 TEST(string_value, adoption_moves_temp_next_back_only_for_the_last_slot) {
-    start_strings();
-    string_value* name = variable("A");
+    start_headless_strings();
+    string_value* name = string_variable("A");
     string_value* first = string_new(3, true);
     string_value* second = string_new(3, true);
     string_assign(name, first);
@@ -209,9 +185,9 @@ TEST(string_value, adoption_moves_temp_next_back_only_for_the_last_slot) {
 }
 
 TEST(string_value, assigning_text_copies_it_into_the_area) {
-    start_strings();
+    start_headless_strings();
     char text[] = "LITERAL";
-    string_value* name = variable("AB");
+    string_value* name = string_variable("AB");
     string_assign(name, string_from_cstring(text));
     EXPECT_EQ(text_of(name), "LITERAL");
     EXPECT_NE(name->data, reinterpret_cast<std::uint8_t*>(text));
@@ -222,7 +198,7 @@ TEST(string_value, assigning_text_copies_it_into_the_area) {
 }
 
 TEST(string_value, fixed_length_destinations_are_padded_or_cut) {
-    start_strings();
+    start_headless_strings();
     struct case_row {
         const char* source;
         const char* expected;
@@ -255,8 +231,8 @@ TEST(string_value, fixed_length_destinations_are_padded_or_cut) {
 }
 
 TEST(string_value, shrinking_copies_over_the_old_bytes) {
-    start_strings();
-    string_value* name = variable("LONGER TEXT");
+    start_headless_strings();
+    string_value* name = string_variable("LONGER TEXT");
     std::uint8_t* bytes = name->data;
     const std::uint32_t position = write_position;
     string_assign(name, string_from_cstring("SHORT"));
@@ -266,9 +242,9 @@ TEST(string_value, shrinking_copies_over_the_old_bytes) {
 }
 
 TEST(string_value, a_variable_grows_in_place_up_to_the_next_string) {
-    start_strings();
+    start_headless_strings();
     string_value* name = string_new(10, false);
-    string_value* next = variable("NEXT!");
+    string_value* next = string_variable("NEXT!");
     EXPECT_EQ(offset_of(next), 42);
     EXPECT_EQ(write_position, 79u);
 
@@ -291,9 +267,9 @@ TEST(string_value, a_variable_grows_in_place_up_to_the_next_string) {
 }
 
 TEST(string_value, the_last_string_grows_in_place_without_spare_bytes) {
-    start_strings();
-    variable("FIRST");
-    string_value* last = variable("AB");
+    start_headless_strings();
+    string_variable("FIRST");
+    string_value* last = string_variable("AB");
     EXPECT_EQ(offset_of(last), 37);
     const std::string long_text(1000, 'L');
     string_assign(last, string_from_text(long_text.data(), 1000));
@@ -303,11 +279,11 @@ TEST(string_value, the_last_string_grows_in_place_without_spare_bytes) {
 }
 
 TEST(string_value, a_variable_followed_only_by_free_slots_becomes_the_last) {
-    start_strings();
-    variable("AB");
+    start_headless_strings();
+    string_variable("AB");
     string_value* temporary = string_new(3, true);
     std::memcpy(temporary->data, "TMP", 3);
-    string_value* name = variable("VV");
+    string_value* name = string_variable("VV");
     EXPECT_EQ(write_position, 103u);
     // Adopting frees the variable's own slot, the last one: the list keeps its length.
     string_assign(name, temporary);
@@ -325,10 +301,10 @@ TEST(string_value, a_variable_followed_only_by_free_slots_becomes_the_last) {
 }
 
 TEST(string_value, walking_past_free_slots_finds_the_next_live_string) {
-    start_strings();
-    string_value* name = variable("AB");
-    string_value* gap = variable("GAP");
-    string_value* next = variable("NEXT");
+    start_headless_strings();
+    string_value* name = string_variable("AB");
+    string_value* gap = string_variable("GAP");
+    string_value* next = string_variable("NEXT");
     string_free(gap);
     // name at 0, next at 69: room for 69 bytes in place.
     const std::string grown(69, 'k');
@@ -343,7 +319,7 @@ TEST(string_value, walking_past_free_slots_finds_the_next_live_string) {
 }
 
 TEST(string_value, releasing_the_last_strings_moves_write_position_back) {
-    start_strings();
+    start_headless_strings();
     string_value* first = string_new(10, false);
     string_value* second = string_new(20, false);
     string_value* third = string_new(30, false);
@@ -366,7 +342,7 @@ TEST(string_value, releasing_the_last_strings_moves_write_position_back) {
 }
 
 TEST(string_value, releasing_the_newest_string_leaves_32_bytes_after_the_one_before) {
-    start_strings();
+    start_headless_strings();
     string_value* first = string_new(7, false);
     string_value* second = string_new(5, false);
     EXPECT_EQ(write_position, 76u);
@@ -378,7 +354,7 @@ TEST(string_value, releasing_the_newest_string_leaves_32_bytes_after_the_one_bef
 }
 
 TEST(string_value, released_records_are_reused_last_first_and_cleared) {
-    start_strings();
+    start_headless_strings();
     string_value* first = string_new(1, true);
     string_value* second = string_new(1, true);
     string_free(first);
@@ -394,7 +370,7 @@ TEST(string_value, released_records_are_reused_last_first_and_cleared) {
 }
 
 TEST(string_value, temp_next_retreats_over_released_slots) {
-    start_strings();
+    start_headless_strings();
     string_value* first = string_new(1, true);
     string_value* second = string_new(1, true);
     string_value* third = string_new(1, true);
@@ -416,10 +392,10 @@ TEST(string_value, temp_next_retreats_over_released_slots) {
 }
 
 TEST(string_value, cleanup_releases_the_temporaries_above_its_base) {
-    start_strings();
+    start_headless_strings();
     string_value* kept = string_new(1, true);
     const std::uint32_t base = temp_next;
-    string_value* name = variable("VAR");
+    string_value* name = string_variable("VAR");
     string_new(4, true);
     string_value* middle = string_new(4, true);
     string_from_cstring("LIT");
@@ -437,7 +413,7 @@ TEST(string_value, cleanup_releases_the_temporaries_above_its_base) {
 }
 
 TEST(string_value, cleanup_at_temp_next_releases_nothing) {
-    start_strings();
+    start_headless_strings();
     string_value* temporary = string_new(2, true);
     const std::uint32_t base = temp_next;
     EXPECT_EQ(string_cleanup(base, 12345), 12345);
@@ -449,9 +425,9 @@ TEST(string_value, cleanup_at_temp_next_releases_nothing) {
 }
 
 TEST(string_value, a_permanent_result_made_temporary_is_released_by_cleanup) {
-    start_strings();
+    start_headless_strings();
     const std::uint32_t base = temp_next;
-    string_value* result = variable("RESULT");
+    string_value* result = string_variable("RESULT");
     EXPECT_EQ(result->temporary, 0);
     string_make_temporary(result);
     EXPECT_EQ(result->temporary, 1);
@@ -460,7 +436,7 @@ TEST(string_value, a_permanent_result_made_temporary_is_released_by_cleanup) {
     EXPECT_TRUE(string_owns_bytes(result));
 
     // The caller adopts it.
-    string_value* caller = variable("X");
+    string_value* caller = string_variable("X");
     string_assign(caller, result);
     EXPECT_EQ(text_of(caller), "RESULT");
     string_cleanup(base, 0);
@@ -469,10 +445,10 @@ TEST(string_value, a_permanent_result_made_temporary_is_released_by_cleanup) {
 }
 
 TEST(string_value, compaction_closes_gaps_of_more_than_32_bytes) {
-    start_strings();
-    string_value* first = variable("0123456789");
+    start_headless_strings();
+    string_value* first = string_variable("0123456789");
     string_value* gap = string_new(10, false);
-    string_value* third = variable("abcdefghij");
+    string_value* third = string_variable("abcdefghij");
     EXPECT_EQ(offset_of(third), 84);
     string_free(gap);
     EXPECT_EQ(write_position, 126u);
@@ -490,7 +466,7 @@ TEST(string_value, compaction_closes_gaps_of_more_than_32_bytes) {
 }
 
 TEST(string_value, the_area_grows_to_need_plus_twice_its_size) {
-    start_strings();
+    start_headless_strings();
     string_value* kept = string_new(300000, false);
     std::memset(kept->data, 'k', 300000);
     string_value* second = string_new(299968, false);
@@ -517,9 +493,9 @@ TEST(string_value, the_area_grows_to_need_plus_twice_its_size) {
 }
 
 TEST(string_value, relocation_compacts_the_area_when_it_is_full) {
-    start_strings();
-    string_value* name = variable("AB");
-    string_value* blocker = variable("CD");
+    start_headless_strings();
+    string_value* name = string_variable("AB");
+    string_value* blocker = string_variable("CD");
     string_value* filler = string_new(1048576 - 68 - 32, false);
     EXPECT_EQ(write_position, 1048576u);
     // Shrinking keeps the bytes reserved: the area stays full.
@@ -541,7 +517,7 @@ TEST(string_value, relocation_compacts_the_area_when_it_is_full) {
 }
 
 TEST(string_value, the_string_list_closes_up_and_doubles_when_full) {
-    start_strings();
+    start_headless_strings();
     std::vector<string_value*> strings;
     for (int index = 0; index < 65536; ++index) {
         strings.push_back(string_new(0, false));
@@ -569,7 +545,7 @@ TEST(string_value, the_string_list_closes_up_and_doubles_when_full) {
 }
 
 TEST(string_value, many_strings_grow_every_pool) {
-    start_strings();
+    start_headless_strings();
     const int count = 70000;
     std::vector<string_value*> strings;
     for (int index = 0; index < count; ++index) {
@@ -599,7 +575,7 @@ TEST(string_value, many_strings_grow_every_pool) {
 }
 
 TEST(string_value, segment_strings_have_descriptors_unless_temporary) {
-    start_strings();
+    start_headless_strings();
     std::uint8_t* segment = string_detail::segment_start();
     string_value* permanent = string_new_low(3, false);
     EXPECT_EQ(permanent->data, segment + 257);
@@ -628,7 +604,7 @@ TEST(string_value, segment_strings_have_descriptors_unless_temporary) {
 }
 
 TEST(string_value, assignment_into_a_segment_string_rewrites_its_descriptor) {
-    start_strings();
+    start_headless_strings();
     std::uint8_t* segment = string_detail::segment_start();
     string_value* low = string_new_low(4, false);
     std::memcpy(low->data, "WXYZ", 4);
@@ -661,7 +637,7 @@ TEST(string_value, assignment_into_a_segment_string_rewrites_its_descriptor) {
 }
 
 TEST(string_value, a_full_segment_is_packed) {
-    start_strings();
+    start_headless_strings();
     std::uint8_t* segment = string_detail::segment_start();
     string_value* first = string_new_low(100, false);
     string_value* second = string_new_low(100, false);
@@ -687,30 +663,30 @@ TEST(string_value, a_full_segment_is_packed) {
 TEST(string_value_death, no_room_in_the_segment_is_critical_error_13) {
     EXPECT_EXIT(
         {
-            start_strings();
-            set_message_box_handler(print_box);
+            start_headless_strings();
+            set_message_box_handler(printing_box);
             string_new_low(70000, false);
         },
-        testing::ExitedWithCode(0), "Critical Error #13: Out of memory");
+        testing::ExitedWithCode(0), "\\[Critical Error #13\\|Out of memory\\|");
 }
 
 TEST(string_value_death, no_room_for_a_descriptor_is_critical_error_14) {
     EXPECT_EXIT(
         {
-            start_strings();
-            set_message_box_handler(print_box);
+            start_headless_strings();
+            set_message_box_handler(printing_box);
             // The bytes fit exactly below the descriptor stack, its descriptor does not.
             string_new_low(static_cast<std::uint32_t>(descriptor_top) - 257, false);
         },
-        testing::ExitedWithCode(0), "Critical Error #14: Out of memory");
+        testing::ExitedWithCode(0), "\\[Critical Error #14\\|Out of memory\\|");
 }
 
 TEST(string_value_death, an_area_past_32_bit_offsets_is_critical_error_12) {
     EXPECT_EXIT(
         {
-            start_strings();
-            set_message_box_handler(print_box);
+            start_headless_strings();
+            set_message_box_handler(printing_box);
             string_new(0xFFFF0000u, false);
         },
-        testing::ExitedWithCode(0), "Critical Error #12: Out of memory");
+        testing::ExitedWithCode(0), "\\[Critical Error #12\\|Out of memory\\|");
 }

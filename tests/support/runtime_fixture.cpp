@@ -1,0 +1,109 @@
+#include "tests/support/runtime_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "runtime/common/low_memory.h"
+#include "runtime/keyboard/key_intake.h"
+#include "runtime/values/string_value.h"
+
+namespace {
+
+std::mutex boxes_lock;
+std::vector<box_call> boxes;
+std::atomic<std::int32_t> box_answer{answer_ok};
+
+std::int32_t recording_box(const char* text, const char* caption, std::uint32_t type) {
+    const std::lock_guard guard(boxes_lock);
+    boxes.push_back({text, caption, type});
+    return box_answer.load();
+}
+
+string_value* string_holding(const std::string& text, bool temporary) {
+    string_value* string = string_new(static_cast<std::uint32_t>(text.size()), temporary);
+    if (!text.empty()) {
+        std::memcpy(string->data, text.data(), text.size());
+    }
+    return string;
+}
+
+}  // namespace
+
+void start_headless_strings() {
+    allocate_low_memory();
+    initialise_strings();
+}
+
+void start_headless_keyboard() {
+    start_headless_strings();
+    initialise_keyboard();
+}
+
+std::string text_of(const string_value* value) {
+    return {reinterpret_cast<const char*>(value->data), static_cast<std::size_t>(value->length)};
+}
+
+string_value* string_variable(const std::string& text) {
+    return string_holding(text, false);
+}
+
+string_value* string_temporary(const std::string& text) {
+    return string_holding(text, true);
+}
+
+error_code take_error() {
+    const error_code code = pending_error;
+    pending_error = 0;
+    events_pending = 0;
+    return code;
+}
+
+bool eventually(const std::function<bool()>& condition, std::int64_t timeout_ms) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void press_key(std::int32_t code) {
+    key_down(code);
+    key_up(code);
+}
+
+void holding(std::int32_t glut_key, const std::function<void()>& inside) {
+    special_key_event(glut_key, true, 0);
+    inside();
+    special_key_event(glut_key, false, 0);
+}
+
+void record_message_boxes(std::int32_t answer) {
+    box_answer.store(answer);
+    set_message_box_handler(recording_box);
+}
+
+void set_box_answer(std::int32_t answer) {
+    box_answer.store(answer);
+}
+
+std::vector<box_call> recorded_boxes() {
+    const std::lock_guard guard(boxes_lock);
+    return boxes;
+}
+
+void clear_recorded_boxes() {
+    const std::lock_guard guard(boxes_lock);
+    boxes.clear();
+}
+
+std::int32_t printing_box(const char* text, const char* caption, std::uint32_t type) {
+    std::fprintf(stderr, "[%s|%s|%u]", caption, text, type);
+    return answer_ok;
+}
