@@ -39,6 +39,7 @@ constexpr std::int32_t timer_ended_bit = 2;
 constexpr std::int32_t all_parked = program_parked_bit | timer_ended_bit;
 
 constexpr std::int64_t park_step_ms = 16;
+constexpr std::int64_t idle_timer_pass_ms = 16;
 constexpr std::uint32_t ms_per_day = 86400000;
 // The PC's timer interrupt ran at 1193182 / 65536 Hz: 18.2 ticks a second.
 constexpr double ticks_per_ms = 0.0182;
@@ -130,16 +131,22 @@ void frame_thread_main() {
     shut_down();
 }
 
-// One scan of the interval timers; false when a hold request cut it short.
+// One scan of the interval timers, cut short by a hold request. Returns whether any timer
+// is armed and enabled, that is whether one can fall due before the next scan.
 bool scan_timers() {
     double now = static_cast<double>(clock_ms()) * 0.001;
     std::int32_t count = timer_count.load();
+    bool any_running = false;
     for (std::int32_t i = 0; i < count; ++i) {
         if (timer_hold.load() != 0) {
-            return false;
+            return true;
         }
         interval_timer& timer = timer_table[i];
-        if (timer.in_use == 0 || timer.armed == 0 || timer.enabled == 0 || timer.pending != 0) {
+        if (timer.in_use == 0 || timer.armed == 0 || timer.enabled == 0) {
+            continue;
+        }
+        any_running = true;
+        if (timer.pending != 0) {
             continue;
         }
         if (!(timer.interval < now - timer.last)) {
@@ -156,7 +163,7 @@ bool scan_timers() {
         timer.pending = 1;
         events_pending.store(1);
     }
-    return true;
+    return any_running;
 }
 
 void event_timer_thread_main() {
@@ -173,8 +180,10 @@ void event_timer_thread_main() {
             }
         }
         if (!stopping) {
-            scan_timers();
-            sleep_ms(1);
+            // With no timer running nothing can fall due, and a 1 ms pass would wake the
+            // processor a thousand times a second for nothing; the longer pass still sees
+            // a stop request well within the shutdown's own 16 ms steps.
+            sleep_ms(scan_timers() ? 1 : idle_timer_pass_ms);
         }
         if (stop_requested.load() != 0) {
             threads_parked.fetch_or(timer_ended_bit);

@@ -215,6 +215,13 @@ void draw_bars() {
     flush_triangles();
 }
 
+// The window must be drawn again although no new frame exists: it was uncovered, its size
+// or mode changes, or a swap was held back while the program was suspended.
+bool redraw_owed() {
+    return (swap_skipped && (suspended.load() & 1) == 0) || window_exposed.load() != 0 ||
+           fullscreen_request != -1 || window_state.redraw_requested != 0;
+}
+
 // The newest finished slot, made the shown one; -1 when no frame exists yet.
 std::int32_t take_newest_slot(bool* new_frame) {
     std::int32_t shown = -1;
@@ -253,6 +260,15 @@ std::int32_t take_newest_slot(bool* new_frame) {
 
 }  // namespace
 
+bool presentation_due() {
+    for (const frame_slot& slot : frame_slots) {
+        if (slot.state.load() == slot_ready) {
+            return true;
+        }
+    }
+    return redraw_owed();
+}
+
 void present_frame() {
     if (busy != 0) {
         return;
@@ -270,10 +286,9 @@ void present_frame() {
     // a core busy while a screen waits for a key. So only a new frame or a window change
     // draws.
     std::int64_t produced = last_produced.load();
-    bool resumed = swap_skipped && (suspended.load() & 1) == 0;
-    bool exposed = window_exposed.exchange(0) != 0;
-    if (!(new_frame || resumed || exposed || fullscreen_request != -1 ||
-          window_state.redraw_requested != 0)) {
+    bool owed = redraw_owed();
+    window_exposed.store(0);
+    if (!new_frame && !owed) {
         busy = 0;
         return;
     }

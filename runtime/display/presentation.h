@@ -106,6 +106,10 @@ bool queue_quad(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
 // The display callback: draws the newest frame when something changed, swaps unless the
 // program is suspended. Main thread.
 void present_frame();
+// Whether present_frame has anything to draw: a finished frame not yet shown, or a window
+// that must be drawn again. Lets the refresh timer skip redisplays that would draw nothing.
+// Main thread.
+bool presentation_due();
 // Returns the index of a new hardware image of width x height pixels; flags bit 0 defers
 // the upload (bit 1 keeps a private copy of pixels). Main thread (GL context current).
 std::int32_t create_hardware_image(std::int32_t width, std::int32_t height, std::uint32_t* pixels,

@@ -32,7 +32,10 @@ void refresh_timer(int) {
     if (window_closing) {
         return;
     }
-    glutPostRedisplay();
+    // A redisplay costs the toolkit a context switch even when nothing is drawn.
+    if (presentation_due()) {
+        glutPostRedisplay();
+    }
     auto period = static_cast<std::int32_t>(1000.0 / refresh_rate);
     sleep_ms(refresh_sleep_ms);
     std::int32_t wait = period - static_cast<std::int32_t>(refresh_sleep_ms);

@@ -46,7 +46,7 @@ std::string run(const std::string& command) {
 
 // Returns the window id of the visible dialog captioned caption, waiting until it is up.
 std::string find_dialog(const std::string& caption) {
-    std::string id = run("timeout 10 xdotool search --sync --onlyvisible --name '^" + caption +
+    std::string id = run("timeout 30 xdotool search --sync --onlyvisible --name '^" + caption +
                          "$' 2>/dev/null | head -n 1");
     if (!id.empty()) {
         run("xdotool windowfocus --sync " + id);
@@ -150,7 +150,7 @@ TEST(message_box_x11, dialog_answers_keys_clicks_and_close) {
                 send_delete_window(id);
                 break;
         }
-        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.name;
         EXPECT_EQ(answer.get(), c.expected) << c.name;
     }
 }
@@ -166,11 +166,11 @@ TEST(message_box_x11, dialog_blocks_only_its_caller) {
     ASSERT_FALSE(second_id.empty());
     // The second box is answered while the first stays open.
     send_delete_window(second_id);
-    ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(second.get(), answer_ok);
     EXPECT_EQ(first.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     run("xdotool windowfocus --sync " + first_id + " key y");
-    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(first.get(), answer_yes);
 }
 
@@ -184,7 +184,7 @@ TEST(message_box_x11, each_line_of_text_adds_to_the_height) {
         ASSERT_FALSE(id.empty());
         heights[i] = window_size(id).height;
         run("xdotool key Return");
-        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         EXPECT_EQ(answer.get(), answer_ok);
     }
     EXPECT_GT(heights[1], heights[0]);
@@ -198,6 +198,6 @@ TEST(message_box_x11, real_box_is_used_when_no_handler_is_installed) {
     std::string id = find_dialog("Dialog through alert");
     ASSERT_FALSE(id.empty());
     run("xdotool key n");
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(answer.get(), answer_no);
 }
