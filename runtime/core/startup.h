@@ -15,9 +15,9 @@ extern char** argument_vector;
 // Number of environment entries plus one.
 extern std::int32_t environment_count;
 
-// Start-up steps 1 to 22: every table, the clock base, the sampled lock and modifier keys
-// and the 80 x 25 text screen; changes the working directory to the executable's folder.
-// Needs no display. Main thread, once, before any runtime thread runs.
+// Everything start-up does before the threads and the window: every table, the clock base, the
+// sampled lock and modifier keys and the 80 x 25 text screen; changes the working directory to the
+// executable's folder. Needs no display. Main thread, once, before any runtime thread runs.
 void initialise_runtime(int argc, char** argv);
 
 // The whole start-up, then the window loop. Never returns while the program runs: the

@@ -46,11 +46,11 @@ extern window_geometry window_state;
 // the toolkit's own expose report cannot be told apart from a refresh request.
 extern std::atomic<std::int32_t> window_exposed;
 
-// Start-up steps 28 and 29: creates the 640 x 400 window titled "Untitled" and sets
+// Creates the 640 x 400 window titled "Untitled" and sets
 // window_exists and fbo_supported. Ends the process with status 1 when the display mode is
 // not possible. Main thread.
 void create_window(int* argc, char** argv);
-// Start-up step 30: registers the callbacks and runs the toolkit's loop. Never returns;
+// Registers the callbacks and runs the toolkit's loop. Never returns;
 // the frame thread ends the process. Main thread.
 [[noreturn]] void run_window_loop();
 // Called by present_frame before it draws: returns the window to the frame's size in
