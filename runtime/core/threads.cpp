@@ -68,9 +68,10 @@ void store_tick_count() {
 }
 
 // A lock switched while the window had no keyboard focus never reaches the key callbacks;
-// the hardware state is compared with the held pseudo-keys instead.
+// the hardware state is compared with the held pseudo-keys instead. The toggles come from
+// what the window hook has been told of, so a pass costs no round trip to the X server.
 void poll_lock_keys() {
-    key_sample sample = sample_keys();
+    lock_toggles sample = sample_lock_toggles();
     bool scroll_held = key_is_down(scroll_lock_on_key) != 0;
     if (sample.scroll_lock_on != scroll_held) {
         set_key_held(scroll_lock_on_key, sample.scroll_lock_on);

@@ -173,12 +173,81 @@ void draw_in_window(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
                texture_coordinates(0, image->height - 1, th));
 }
 
+// A new frame of the shown frame's size is written into the shown frame's texture. Making a
+// texture per frame costs the GL driver a fresh allocation, cleared, each time; on a
+// software renderer that doubled the cost of every blink of the cursor. Returns false when
+// the texture cannot take the frame (another size, padded or mipmapped storage, an error),
+// and the caller makes a new one.
+bool refill_frame_texture(const frame_slot& newest) {
+    hardware_image* image = image_record_of(frame_texture);
+    if (image == nullptr || image->texture == 0 || image->upload_kind != upload_exact ||
+        image->width != newest.width || image->height != newest.height) {
+        return false;
+    }
+    flush_triangles();
+    glBindTexture(GL_TEXTURE_2D, image->texture);
+    bound_image = frame_texture;
+    clear_gl_errors();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, GL_BGRA, GL_UNSIGNED_BYTE,
+                    newest.pixels);
+    return glGetError() == GL_NO_ERROR;
+}
+
+// Whether block transfers between framebuffers exist; asked once, as GLEW's answer holds for
+// the context's life.
+bool blit_available() {
+    static const bool available =
+        fbo_supported.load() != 0 && glewIsSupported("GL_EXT_framebuffer_blit") != 0;
+    return available;
+}
+
+// A frame shown at its own size, unblended, is copied into the window as a block transfer
+// from a framebuffer holding its texture. Drawn as a textured rectangle it would run the
+// rasteriser's texturing for every pixel of the window, which on a software renderer is
+// the bulk of what showing a frame costs; the copy gives the same pixels. Returns false
+// when the copy is not possible and the frame must be drawn as a rectangle.
+bool copy_frame_to_window(hardware_image& image, const frame_slot& newest) {
+    static bool framebuffer_refused = false;
+    if (framebuffer_refused || !blit_available() || image.texture == 0 ||
+        image.upload_kind == upload_mipmaps || dest_rect.scale_x != 1.0f ||
+        dest_rect.scale_y != 1.0f || dest_rect.scaled_width != newest.width ||
+        dest_rect.scaled_height != newest.height) {
+        return false;
+    }
+    flush_triangles();
+    if (image.framebuffer == 0) {
+        GLuint framebuffer = 0;
+        glGenFramebuffersEXT(1, &framebuffer);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                  image.texture, 0);
+        GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
+            glDeleteFramebuffersEXT(1, &framebuffer);
+            framebuffer_refused = true;
+            return false;
+        }
+        image.framebuffer = framebuffer;
+    }
+    // The frame's rows run downwards from the window's top, GL's rows upwards from its
+    // bottom: the copy turns the frame over.
+    std::int32_t top = window_state.height - dest_rect.y1;
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, image.framebuffer);
+    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    glBlitFramebufferEXT(0, 0, newest.width, newest.height, dest_rect.x1, top,
+                         dest_rect.x1 + newest.width, top - newest.height, GL_COLOR_BUFFER_BIT,
+                         GL_NEAREST);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return true;
+}
+
 void draw_software_layer(std::int32_t position, const frame_slot& newest, bool new_frame) {
-    if (frame_texture != 0 && new_frame) {
+    if (frame_texture != 0 && new_frame && !refill_frame_texture(newest)) {
         free_hardware_img(frame_texture);
         frame_texture = 0;
     }
-    if (new_frame || frame_texture == 0) {
+    if (frame_texture == 0) {
         frame_texture = create_hardware_image(newest.width, newest.height, newest.pixels, 0);
     }
     if (frame_texture == 0) {
@@ -188,6 +257,9 @@ void draw_software_layer(std::int32_t position, const frame_slot& newest, bool n
     hardware_image* image = image_record_of(frame_texture);
     if (image == nullptr) {
         show_alert("Invalid software_screen_hardware_frame!");
+        return;
+    }
+    if (position == 1 && copy_frame_to_window(*image, newest)) {
         return;
     }
     draw_textured_rect(0, 0, newest.width - 1, newest.height - 1, frame_texture, 0, 0, 0,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace {
 
@@ -31,14 +32,64 @@ constexpr std::array<KeySym, modifier_count> modifier_keysyms = {
     XK_Scroll_Lock, XK_Shift_L, XK_Shift_R, XK_Control_L,
     XK_Control_R,   XK_Alt_L,   XK_Alt_R,   XK_ISO_Level3_Shift};
 
+// Where the keyboard shows its lock toggles: the indicator of each (-1 when the keymap
+// has none) and the modifier that Num Lock locks.
+struct lock_layout {
+    std::array<int, lock_count> indicator_index{-1, -1, -1};
+    unsigned int num_lock_mask = 0;
+};
+
+lock_layout read_lock_layout(Display* display) {
+    lock_layout layout;
+    for (int i = 0; i < lock_count; ++i) {
+        Atom name = XInternAtom(display, indicator_names[i], False);
+        int index = -1;
+        if (XkbGetNamedIndicator(display, name, &index, nullptr, nullptr, nullptr)) {
+            layout.indicator_index[i] = index;
+        }
+    }
+    layout.num_lock_mask = XkbKeysymToModifiers(display, XK_Num_Lock);
+    return layout;
+}
+
+bool needs_locked_modifiers(const lock_layout& layout) {
+    return layout.indicator_index[caps] < 0 || layout.indicator_index[num] < 0;
+}
+
+// Without indicators the locked modifiers tell Caps Lock and Num Lock.
+lock_toggles toggles_from(const lock_layout& layout, unsigned int indicators,
+                          unsigned int locked_modifiers) {
+    std::array<bool, lock_count> on{};
+    for (int i = 0; i < lock_count; ++i) {
+        int index = layout.indicator_index[i];
+        on[i] = index >= 0 && ((indicators >> index) & 1) != 0;
+    }
+    if (layout.indicator_index[caps] < 0) {
+        on[caps] = (locked_modifiers & LockMask) != 0;
+    }
+    if (layout.indicator_index[num] < 0) {
+        on[num] = (locked_modifiers & layout.num_lock_mask) != 0;
+    }
+    return {on[caps], on[num], on[scroll]};
+}
+
+// One round trip for the indicators, and a second one only for a keymap that lacks them.
+lock_toggles read_toggles(Display* display, const lock_layout& layout) {
+    unsigned int indicators = 0;
+    XkbGetIndicatorState(display, XkbUseCoreKbd, &indicators);
+    XkbStateRec state{};
+    if (needs_locked_modifiers(layout)) {
+        XkbGetState(display, XkbUseCoreKbd, &state);
+    }
+    return toggles_from(layout, indicators, state.locked_mods);
+}
+
 // The connection, and what the keymap says about it, are fetched on first use and kept;
-// a failed attempt is not repeated, so a headless process pays for it once. Polling then
-// costs two round trips to the server.
+// a failed attempt is not repeated, so a headless process pays for it once.
 struct keyboard_connection {
     Display* display = nullptr;
-    std::array<int, lock_count> indicator_index{-1, -1, -1};
+    lock_layout layout;
     std::array<KeyCode, modifier_count> keycodes{};
-    unsigned int num_lock_mask = 0;
 };
 keyboard_connection keyboard;
 bool connection_tried = false;
@@ -57,17 +108,10 @@ Display* connect_keyboard() {
         XCloseDisplay(display);
         return nullptr;
     }
-    for (int i = 0; i < lock_count; ++i) {
-        Atom name = XInternAtom(display, indicator_names[i], False);
-        int index = -1;
-        if (XkbGetNamedIndicator(display, name, &index, nullptr, nullptr, nullptr)) {
-            keyboard.indicator_index[i] = index;
-        }
-    }
+    keyboard.layout = read_lock_layout(display);
     for (int i = 0; i < modifier_count; ++i) {
         keyboard.keycodes[i] = XKeysymToKeycode(display, modifier_keysyms[i]);
     }
-    keyboard.num_lock_mask = XkbKeysymToModifiers(display, XK_Num_Lock);
     keyboard.display = display;
     return display;
 }
@@ -82,27 +126,10 @@ key_sample sample_x_keyboard() {
     if (display == nullptr) {
         return sample;
     }
-    unsigned int indicators = 0;
-    XkbGetIndicatorState(display, XkbUseCoreKbd, &indicators);
-    std::array<bool, lock_count> on{};
-    for (int i = 0; i < lock_count; ++i) {
-        int index = keyboard.indicator_index[i];
-        on[i] = index >= 0 && ((indicators >> index) & 1) != 0;
-    }
-    // Without indicators the locked modifiers tell Caps Lock and Num Lock.
-    if (keyboard.indicator_index[caps] < 0 || keyboard.indicator_index[num] < 0) {
-        XkbStateRec state{};
-        XkbGetState(display, XkbUseCoreKbd, &state);
-        if (keyboard.indicator_index[caps] < 0) {
-            on[caps] = (state.locked_mods & LockMask) != 0;
-        }
-        if (keyboard.indicator_index[num] < 0) {
-            on[num] = (state.locked_mods & keyboard.num_lock_mask) != 0;
-        }
-    }
-    sample.caps_lock_on = on[caps];
-    sample.num_lock_on = on[num];
-    sample.scroll_lock_on = on[scroll];
+    lock_toggles toggles = read_toggles(display, keyboard.layout);
+    sample.caps_lock_on = toggles.caps_lock_on;
+    sample.num_lock_on = toggles.num_lock_on;
+    sample.scroll_lock_on = toggles.scroll_lock_on;
 
     char keys[32] = {};
     XQueryKeymap(display, keys);
@@ -117,11 +144,97 @@ key_sample sample_x_keyboard() {
     return sample;
 }
 
+// What the reports on the hook's connection have said so far. Written by watch_lock_toggles
+// before the hook's thread starts, then by that thread alone.
+struct lock_watch {
+    lock_layout layout;
+    unsigned int indicators = 0;
+    unsigned int locked_modifiers = 0;
+};
+lock_watch watched;
+
+// The toggles as last reported, for the frame thread: one bit per lock, and a bit that
+// says the reports are being received at all.
+constexpr std::uint32_t caps_bit = 1;
+constexpr std::uint32_t num_bit = 2;
+constexpr std::uint32_t scroll_bit = 4;
+constexpr std::uint32_t watching_bit = 8;
+std::atomic<std::uint32_t> reported_toggles{0};
+
+void publish_watched_toggles() {
+    lock_toggles toggles =
+        toggles_from(watched.layout, watched.indicators, watched.locked_modifiers);
+    reported_toggles.store(watching_bit | (toggles.caps_lock_on ? caps_bit : 0) |
+                           (toggles.num_lock_on ? num_bit : 0) |
+                           (toggles.scroll_lock_on ? scroll_bit : 0));
+}
+
 }  // namespace
 
 key_sample sample_keys() {
     key_sample (*source)() = installed_source.load();
     return source != nullptr ? source() : sample_x_keyboard();
+}
+
+lock_toggles sample_lock_toggles() {
+    key_sample (*source)() = installed_source.load();
+    if (source != nullptr) {
+        key_sample sample = source();
+        return {sample.caps_lock_on, sample.num_lock_on, sample.scroll_lock_on};
+    }
+    std::uint32_t reported = reported_toggles.load();
+    if ((reported & watching_bit) != 0) {
+        return {(reported & caps_bit) != 0, (reported & num_bit) != 0,
+                (reported & scroll_bit) != 0};
+    }
+    Display* display = connect_keyboard();
+    if (display == nullptr) {
+        return {};
+    }
+    return read_toggles(display, keyboard.layout);
+}
+
+int watch_lock_toggles(Display* display) {
+    int opcode = 0, event_base = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &event_base, &error, &major, &minor)) {
+        return -1;
+    }
+    watched = lock_watch{};
+    watched.layout = read_lock_layout(display);
+    // The indicators change with the toggles wherever the keyboard's focus is; the locked
+    // modifiers are asked for only where an indicator is missing.
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
+                          XkbAllIndicatorsMask);
+    if (needs_locked_modifiers(watched.layout)) {
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbModifierLockMask,
+                              XkbModifierLockMask);
+    }
+    // Read after selecting: a change in between is also reported, so the reports that
+    // follow end at the newest state.
+    XkbGetIndicatorState(display, XkbUseCoreKbd, &watched.indicators);
+    if (needs_locked_modifiers(watched.layout)) {
+        XkbStateRec state{};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        watched.locked_modifiers = state.locked_mods;
+    }
+    publish_watched_toggles();
+    return event_base;
+}
+
+void take_lock_report(const XEvent& event) {
+    const auto& report = reinterpret_cast<const XkbEvent&>(event);
+    if (report.any.xkb_type == XkbIndicatorStateNotify) {
+        watched.indicators = report.indicators.state;
+    } else if (report.any.xkb_type == XkbStateNotify) {
+        watched.locked_modifiers = report.state.locked_mods;
+    } else {
+        return;
+    }
+    publish_watched_toggles();
+}
+
+void stop_watching_lock_toggles() {
+    reported_toggles.store(0);
 }
 
 void set_key_sample_source(key_sample (*source)()) {

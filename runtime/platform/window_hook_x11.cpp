@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "runtime/display/window_loop.h"
+#include "runtime/platform/lock_keys_x11.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ Display* hook_display = nullptr;
 // joinable std::thread destroyed then would abort the process.
 std::thread* hook_thread = nullptr;
 int wake_pipe[2] = {-1, -1};
+// Event code of the keyboard extension's reports on the hook's connection, -1 none.
+int keyboard_event_code = -1;
 
 // The code reported on each keycode's press, so that its release reports the same key
 // even when Ctrl was let go in between.
@@ -63,6 +66,8 @@ void watch(Display* display) {
             XNextEvent(display, &event);
             if (event.type == KeyPress || event.type == KeyRelease) {
                 handle_key(display, event.xkey, event.type == KeyPress);
+            } else if (event.type == keyboard_event_code) {
+                take_lock_report(event);
             } else if (event.type == Expose) {
                 window_exposed.store(1);
             } else if (event.type == DestroyNotify) {
@@ -83,6 +88,11 @@ void watch(Display* display) {
     }
 }
 
+void run_hook(Display* display) {
+    watch(display);
+    stop_watching_lock_toggles();
+}
+
 }  // namespace
 
 bool start_window_hook(unsigned long window) {
@@ -101,9 +111,10 @@ bool start_window_hook(unsigned long window) {
     // its own.
     XSelectInput(display, static_cast<Window>(window),
                  KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask);
+    keyboard_event_code = watch_lock_toggles(display);
     XFlush(display);
     hook_display = display;
-    hook_thread = new std::thread(watch, display);
+    hook_thread = new std::thread(run_hook, display);
     return true;
 }
 

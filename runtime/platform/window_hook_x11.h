@@ -1,6 +1,7 @@
 // What FreeGLUT does not report: the Pause and Break keys and the hardware scan codes of
 // raw key messages, watched on the window through a second X connection on a thread of
-// its own.
+// its own. The same connection receives the keyboard's lock-toggle changes for the lock
+// polling (lock_keys_x11.h).
 #pragma once
 
 // Starts watching the X window (an X11 Window id). Returns false when no connection to

@@ -12,6 +12,7 @@ program while end_program waits for a key, for reports.
 
 import os
 import re
+import subprocess
 import time
 
 import e2e
@@ -216,6 +217,39 @@ def lock_keys_polled(server, program, tools):
         expect(not screen.contains("KEY"), "lock keys give no keystroke")
 
 
+def lock_keys_polled_without_focus(server, program, tools):
+    with started(server, program, tools) as demo:
+        # Another client holds the keyboard focus, so the window sees no key event at all;
+        # only the polling of the keyboard's lock state notices the switch.
+        other = subprocess.Popen(["xlogo", "-geometry", "100x100+900+700"],
+                                 env=server.environment(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            found = server.run("xdotool", "search", "--sync", "--name", "^xlogo$")
+            server.run("xdotool", "windowfocus", "--sync", found.stdout.split()[0])
+            server.run("xdotool", "key", "Caps_Lock")
+            demo.wait_for_text("HIT 100301")
+            server.run("xdotool", "key", "Caps_Lock")
+            demo.wait_for_text("HIT -100301")
+            focused = int(server.run("xdotool", "getwindowfocus").stdout)
+            expect(focused != demo.window, "the window took the focus")
+        finally:
+            other.kill()
+            other.wait()
+
+
+def caps_lock_on_at_start(server, program, tools):
+    server.run("xdotool", "key", "Caps_Lock")
+    with started(server, program, tools) as demo:
+        # Several polls pass while the toggle stays as start-up found it.
+        time.sleep(0.5)
+        screen = demo.capture()
+        expect(not screen.contains("HIT"), "a lock change was reported for a steady toggle")
+        demo.key("Caps_Lock")
+        screen = demo.wait_for_text("HIT -100301")
+        expect(not screen.contains("HIT 100301"), "no press of Caps Lock was queued")
+
+
 def shift_held_at_start(server, program, tools):
     server.run("xdotool", "keydown", "Shift_L")
     with started(server, program, tools) as demo:
@@ -259,7 +293,8 @@ CASES = {f.__name__: f for f in (window_title, first_frame, keys_reach_program,
                                  end_program_exit, close_while_waiting,
                                  close_during_limit_rate, ctrl_break, pause_holds,
                                  alt_enter_cycle, window_returns_to_frame_size,
-                                 lock_keys_polled, shift_held_at_start,
+                                 lock_keys_polled, lock_keys_polled_without_focus,
+                                 caps_lock_on_at_start, shift_held_at_start,
                                  measure_idle)}
 
 if __name__ == "__main__":
