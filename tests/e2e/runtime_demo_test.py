@@ -261,11 +261,14 @@ def shift_held_at_start(server, program, tools):
         expect(not screen.contains("KEY"), "no keystroke was buffered")
 
 
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    # utime and stime are fields 14 and 15 of the whole line.
-    return int(fields[11]) + int(fields[12])
+def cpu_seconds(pid):
+    """Run time of all the process's threads so far. The scheduler's own count is exact,
+    unlike the tick-sampled utime and stime, which overcharge threads that wake on a timer."""
+    total_ns = 0
+    for thread in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{thread}/schedstat") as schedstat:
+            total_ns += int(schedstat.read().split()[0])
+    return total_ns / 1e9
 
 
 def resident_kb(pid):
@@ -280,10 +283,9 @@ def measure_idle(server, program, tools):
     with waiting_at_end(server, program, tools) as demo:
         pid = demo.process.pid
         seconds = 20.0
-        ticks_per_second = os.sysconf("SC_CLK_TCK")
-        before = cpu_ticks(pid)
+        before = cpu_seconds(pid)
         time.sleep(seconds)
-        used = (cpu_ticks(pid) - before) / ticks_per_second
+        used = cpu_seconds(pid) - before
         print(f"idle CPU while waiting for a key: {100 * used / seconds:.2f} % of one core "
               f"over {seconds:.0f} s")
         print(f"resident memory: {resident_kb(pid)} kB")
