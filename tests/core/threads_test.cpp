@@ -207,6 +207,17 @@ TEST(threads, frames_keep_coming_while_the_program_writes_the_page) {
     EXPECT_EQ(exit_status.load(), 0);
 }
 
+namespace {
+
+// The BIOS tick count is three bytes, low byte first.
+void expect_tick_count(std::uint32_t ticks) {
+    EXPECT_EQ(low_memory[0x46C], ticks & 0xFF);
+    EXPECT_EQ(low_memory[0x46D], (ticks >> 8) & 0xFF);
+    EXPECT_EQ(low_memory[0x46E], (ticks >> 16) & 0xFF);
+}
+
+}  // namespace
+
 TEST(threads, frame_thread_keeps_the_bios_tick_count) {
     held_now.store(5000);
     start_runtime(held_clock_source, statement_loop);
@@ -217,10 +228,7 @@ TEST(threads, frame_thread_keeps_the_bios_tick_count) {
     std::int32_t counted = frame_counter.load();
     ASSERT_TRUE(wait_until([counted] { return frame_counter.load() >= counted + 2; }));
     close_and_wait_for_exit();
-    const std::uint32_t ticks = 786258;
-    EXPECT_EQ(low_memory[0x46C], ticks & 0xFF);
-    EXPECT_EQ(low_memory[0x46D], (ticks >> 8) & 0xFF);
-    EXPECT_EQ(low_memory[0x46E], (ticks >> 16) & 0xFF);
+    expect_tick_count(786258);
 }
 
 TEST(threads, tick_count_wraps_at_midnight) {
@@ -231,10 +239,7 @@ TEST(threads, tick_count_wraps_at_midnight) {
     std::int32_t counted = frame_counter.load();
     ASSERT_TRUE(wait_until([counted] { return frame_counter.load() >= counted + 2; }));
     close_and_wait_for_exit();
-    const std::uint32_t ticks = 786258;
-    EXPECT_EQ(low_memory[0x46C], ticks & 0xFF);
-    EXPECT_EQ(low_memory[0x46D], (ticks >> 8) & 0xFF);
-    EXPECT_EQ(low_memory[0x46E], (ticks >> 16) & 0xFF);
+    expect_tick_count(786258);
 }
 
 TEST(threads, lock_keys_switched_elsewhere_are_caught_by_polling) {
