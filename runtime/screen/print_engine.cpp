@@ -163,10 +163,13 @@ void print_string(string_value* text, std::int32_t new_line_after) {
         std::int32_t code = text->data[index];
         line_just_ended = false;
         // A tab is printed as spaces, one pass per space, until the cursor reaches a
-        // column that is a multiple of 8; the byte is handled again until then.
+        // column that is a multiple of 8; the byte is handled again until then. A page
+        // narrower than one tab stop has no such column: there the tab ends on the last
+        // column, as a tab that runs past the line's end does.
         bool handle_again = false;
         if (code == tab) {
-            handle_again = page.cursor_x % tab_stop != 0;
+            const bool stop_reachable = page.width >= tab_stop || page.cursor_x < page.width;
+            handle_again = page.cursor_x % tab_stop != 0 && stop_reachable;
             code = space;
         }
         switch (code) {

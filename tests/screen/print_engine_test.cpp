@@ -148,28 +148,37 @@ TEST_F(print_engine, prints_wraps_and_ends_lines) {
 TEST_F(print_engine, tabs_advance_to_the_column_after_a_multiple_of_8) {
     struct tab_case {
         const char* name;
+        std::int32_t columns;
         std::int32_t start_column;
         bool new_line_after;
         cursor_state expected_cursor;
         std::int32_t spaces;
     };
     const tab_case cases[] = {
-        {"tab at column 1", 1, false, {9, 1, 0}, 8},
-        {"tab at column 8", 8, false, {9, 1, 0}, 1},
-        {"tab at column 9", 9, false, {17, 1, 0}, 8},
-        {"tab at column 12", 12, false, {17, 1, 0}, 5},
-        {"tab at column 73", 73, false, {80, 1, 1}, 8},
-        {"tab at column 73 with a line end", 73, true, {1, 2, 0}, 8},
-        {"tab at column 80", 80, false, {80, 1, 1}, 1},
+        {"tab at column 1", 80, 1, false, {9, 1, 0}, 8},
+        {"tab at column 8", 80, 8, false, {9, 1, 0}, 1},
+        {"tab at column 9", 80, 9, false, {17, 1, 0}, 8},
+        {"tab at column 12", 80, 12, false, {17, 1, 0}, 5},
+        {"tab at column 73", 80, 73, false, {80, 1, 1}, 8},
+        {"tab at column 73 with a line end", 80, 73, true, {1, 2, 0}, 8},
+        {"tab at column 80", 80, 80, false, {80, 1, 1}, 1},
+        {"tab on a 7-column page", 7, 1, false, {7, 1, 1}, 7},
+        {"tab on a 7-column page with a line end", 7, 3, true, {1, 2, 0}, 5},
+        {"tab on the last column of a 7-column page", 7, 7, false, {7, 1, 1}, 1},
+        {"tab on a 1-column page", 1, 1, false, {1, 1, 1}, 1},
     };
     for (const tab_case& c : cases) {
         SCOPED_TRACE(c.name);
         rebuild_text_screen();
+        if (c.columns != 80) {
+            set_dest(create_image(c.columns, 3, 0, 1));
+        }
         // Mark the row so that the spaces the tab prints are visible.
-        print_text(std::string(80, '.'));
+        print_text(std::string(static_cast<std::size_t>(c.columns), '.'));
         place_cursor(1, c.start_column);
         set_color(7, 1, 0, 3);
         print_text("\t", c.new_line_after);
+        EXPECT_EQ(pending_error, 0u);
         EXPECT_EQ(cursor(), c.expected_cursor);
         const std::string row = screen_row_full(1);
         EXPECT_EQ(row.substr(static_cast<std::size_t>(c.start_column - 1),
@@ -177,7 +186,7 @@ TEST_F(print_engine, tabs_advance_to_the_column_after_a_multiple_of_8) {
                   std::string(static_cast<std::size_t>(c.spaces), ' '));
         EXPECT_EQ(attribute_at(1, c.start_column), 0x17);
         const std::int32_t after = c.start_column + c.spaces;
-        if (after <= 80) {
+        if (after <= c.columns) {
             EXPECT_EQ(character_at(1, after), '.');
         }
     }
