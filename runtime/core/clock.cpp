@@ -124,7 +124,7 @@ double timer_seconds(double accuracy, bool accuracy_given) {
     double s = t / 1000.0;
     double factor = timer_ticks_per_second;
     if (accuracy_given) {
-        if (accuracy <= 0) {
+        if (!(accuracy > 0)) {
             raise_error(error_illegal_function_call);
             return 0;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "runtime/common/alert.h"
@@ -244,7 +245,7 @@ TEST(clock, timer_seconds_coarser_accuracy) {
 }
 
 TEST(clock, timer_seconds_accuracy_not_positive_raises_error_5) {
-    for (double accuracy : {0.0, -0.001}) {
+    for (double accuracy : {0.0, -0.001, std::numeric_limits<double>::quiet_NaN()}) {
         use_test_clock(9000);
         pending_error = 0;
         EXPECT_EQ(timer_seconds(accuracy, true), 0) << accuracy;
