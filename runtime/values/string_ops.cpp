@@ -65,7 +65,11 @@ string_value* string_concat(string_value* a, string_value* b) {
     copy_bytes(result->data, a->data, a->length);
     copy_bytes(result->data + a->length, b->data, b->length);
     release_if_temporary(a);
-    release_if_temporary(b);
+    // One temporary passed as both sides is released once: a second release would put its
+    // record on the free list twice, and two later strings would share it.
+    if (b != a) {
+        release_if_temporary(b);
+    }
     return result;
 }
 

@@ -65,6 +65,21 @@ TEST(string_ops, concat_joins_into_a_new_temporary_and_releases_temporaries) {
     EXPECT_EQ(name->temporary, 0);
 }
 
+TEST(string_ops, concat_of_one_temporary_with_itself_releases_it_once) {
+    start_headless_strings();
+    string_value* twice = string_temporary("AB");
+    string_value* joined = string_concat(twice, twice);
+    EXPECT_EQ(text_of(joined), "ABAB");
+    EXPECT_TRUE(released(twice));
+    // A record handed back twice would come out again for both of the next two strings.
+    string_value* first = string_temporary("X");
+    string_value* second = string_temporary("Y");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(text_of(first), "X");
+    EXPECT_EQ(text_of(second), "Y");
+    EXPECT_EQ(text_of(joined), "ABAB");
+}
+
 TEST(string_ops, concat_with_an_empty_side_returns_the_other_itself) {
     start_headless_strings();
     string_value* name = string_variable("BENNY");
