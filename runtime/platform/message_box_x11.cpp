@@ -40,6 +40,8 @@ struct dialog {
     std::vector<std::string> lines;
     std::vector<dialog_button> buttons;
     std::int32_t default_answer = answer_ok;
+    // The answer Escape and the close button give; answer_failed for a box that only its
+    // buttons can answer.
     std::int32_t cancel_answer = answer_ok;
     int line_height = 0;
     int width = 0;
@@ -214,7 +216,8 @@ std::int32_t run_dialog(dialog& box, Atom delete_window) {
                 }
                 break;
             case ClientMessage:
-                if (static_cast<Atom>(event.xclient.data.l[0]) == delete_window) {
+                if (static_cast<Atom>(event.xclient.data.l[0]) == delete_window &&
+                    box.cancel_answer != answer_failed) {
                     return box.cancel_answer;
                 }
                 break;
@@ -244,7 +247,9 @@ std::int32_t x11_message_box(const char* text, const char* caption, std::uint32_
     if ((type & box_type_mask) == box_yes_no) {
         box.buttons = {{"Yes", answer_yes}, {"No", answer_no}};
         box.default_answer = answer_yes;
-        box.cancel_answer = answer_no;
+        // As on the host, a Yes/No box cannot be dismissed: a reflexive Escape must not end
+        // the program.
+        box.cancel_answer = answer_failed;
     } else {
         box.buttons = {{"OK", answer_ok}};
     }

@@ -102,28 +102,34 @@ struct dialog_case {
     const char* name;
     std::uint32_t type;
     action act;
-    const char* keys;  // for action::key: xdotool key names; for click: button number
-    int button;
+    const char* keys;  // for action::key: xdotool key names
+    int button;        // for action::click: the button clicked, from the left
+    // Keys sent only after the action has left the box open: a box that the action answered
+    // fails the case instead.
+    const char* then_keys;
     std::int32_t expected;
 };
 
 // clang-format off
 const dialog_case cases[] = {
-    {"ok_enter",        box_ok,                         action::key,   "Return",   0, answer_ok},
-    {"ok_keypad_enter", box_ok,                         action::key,   "KP_Enter", 0, answer_ok},
-    {"ok_escape",       box_ok,                         action::key,   "Escape",   0, answer_ok},
-    {"ok_ignores_n",    box_ok,                         action::key,   "n Return", 0, answer_ok},
-    {"ok_click",        box_ok,                         action::click, "",         0, answer_ok},
-    {"ok_close",        box_ok,                         action::close, "",         0, answer_ok},
-    {"yes_no_enter",    box_yes_no,                     action::key,   "Return",   0, answer_yes},
-    {"yes_no_escape",   box_yes_no,                     action::key,   "Escape",   0, answer_no},
-    {"yes_no_y",        box_yes_no,                     action::key,   "y",        0, answer_yes},
-    {"yes_no_n",        box_yes_no,                     action::key,   "n",        0, answer_no},
-    {"yes_no_shift_n",  box_yes_no,                     action::key,   "shift+n",  0, answer_no},
-    {"yes_no_ignores",  box_yes_no,                     action::key,   "a Tab n",  0, answer_no},
-    {"yes_no_click_yes", box_yes_no,                    action::click, "",         0, answer_yes},
-    {"yes_no_click_no", box_system_modal | box_yes_no,  action::click, "",         1, answer_no},
-    {"yes_no_close",    box_system_modal | box_yes_no,  action::close, "",         0, answer_no},
+    {"ok_enter",            box_ok,                        action::key,   "Return",   0, "",       answer_ok},
+    {"ok_keypad_enter",     box_ok,                        action::key,   "KP_Enter", 0, "",       answer_ok},
+    {"ok_escape",           box_ok,                        action::key,   "Escape",   0, "",       answer_ok},
+    {"ok_ignores_n",        box_ok,                        action::key,   "n Return", 0, "",       answer_ok},
+    {"ok_click",            box_ok,                        action::click, "",         0, "",       answer_ok},
+    {"ok_close",            box_ok,                        action::close, "",         0, "",       answer_ok},
+    {"yes_no_enter",        box_yes_no,                    action::key,   "Return",   0, "",       answer_yes},
+    {"yes_no_y",            box_yes_no,                    action::key,   "y",        0, "",       answer_yes},
+    {"yes_no_n",            box_yes_no,                    action::key,   "n",        0, "",       answer_no},
+    {"yes_no_shift_n",      box_yes_no,                    action::key,   "shift+n",  0, "",       answer_no},
+    {"yes_no_ignores",      box_yes_no,                    action::key,   "a Tab n",  0, "",       answer_no},
+    {"yes_no_click_yes",    box_yes_no,                    action::click, "",         0, "",       answer_yes},
+    {"yes_no_click_no",     box_system_modal | box_yes_no, action::click, "",         1, "",       answer_no},
+    // Only Yes or No answers a Yes/No box: Escape and the close button leave it open.
+    {"yes_no_escape",       box_yes_no,                    action::key,   "Escape",   0, "Return", answer_yes},
+    {"yes_no_escape_modal", box_system_modal | box_yes_no, action::key,   "Escape",   0, "n",      answer_no},
+    {"yes_no_close",        box_system_modal | box_yes_no, action::close, "",         0, "y",      answer_yes},
+    {"yes_no_close_plain",  box_yes_no,                    action::close, "",         0, "n",      answer_no},
 };
 // clang-format on
 
@@ -149,6 +155,15 @@ TEST(message_box_x11, dialog_answers_keys_clicks_and_close) {
             case action::close:
                 send_delete_window(id);
                 break;
+        }
+        if (*c.then_keys != '\0') {
+            // The box must still be open, and still take its answer.
+            ASSERT_EQ(answer.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+                << c.name << " answered " << answer.get();
+            EXPECT_EQ(run("xdotool search --onlyvisible --name '^" + caption + "$' | head -n 1"),
+                      id)
+                << c.name;
+            run("xdotool windowfocus --sync " + id + " key --delay 50 " + c.then_keys);
         }
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.name;
         EXPECT_EQ(answer.get(), c.expected) << c.name;
