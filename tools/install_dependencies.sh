@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev
     libgl1-mesa-dri xfonts-base)
 if [[ "${1:-build}" == test ]]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps faketime python3
-        clang-format)
+    packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils faketime
+        python3 clang-format)
 fi
 
 missing=()

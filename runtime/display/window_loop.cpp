@@ -95,6 +95,8 @@ void create_window(int* argc, char** argv) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutCreateWindow("Untitled");
     window_exists.store(1);
+    // The user may not resize the window: told so, a window manager gives it no handle.
+    hold_window_size(window_state.frame_width, window_state.frame_height);
     GLenum result = glewInit();
     if (result != GLEW_OK) {
         show_alert(reinterpret_cast<const char*>(glewGetErrorString(result)));
@@ -127,8 +129,9 @@ void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height) {
         window_state.frame_height = frame_height;
         window_state.frame_aspect =
             static_cast<float>(frame_width) / static_cast<float>(frame_height);
+        hold_window_size(frame_width, frame_height);
         // Resizing is never allowed, so the window returns to the frame's size whatever
-        // the user or the window manager made of it.
+        // the user or a window manager that ignores the size hints made of it.
         if (window_state.width != frame_width || window_state.height != frame_height) {
             glutReshapeWindow(frame_width, frame_height);
             glutPostRedisplay();
@@ -138,11 +141,14 @@ void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height) {
     if (window_state.reshape_pending == 0 && fullscreen_request != -1) {
         if (fullscreen_request != 0) {
             if (fullscreen_mode == 0) {
+                // Full screen is a size the hints would forbid.
+                hold_window_size(0, 0);
                 glutFullScreen();
             }
             fullscreen_mode = fullscreen_request;
         } else {
             if (fullscreen_mode != 0) {
+                hold_window_size(frame_width, frame_height);
                 glutReshapeWindow(frame_width, frame_height);
                 glutPostRedisplay();
                 window_state.reshape_pending = 1;

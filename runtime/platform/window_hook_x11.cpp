@@ -1,7 +1,9 @@
 #include "runtime/platform/window_hook_x11.h"
 
+#include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
@@ -29,6 +31,11 @@ std::thread* hook_thread = nullptr;
 int wake_pipe[2] = {-1, -1};
 // Event code of the keyboard extension's reports on the hook's connection, -1 none.
 int keyboard_event_code = -1;
+
+// The size the window manager was last asked to hold the window at; 0 x 0 any size, -1 not
+// asked yet.
+std::int32_t held_width = -1;
+std::int32_t held_height = -1;
 
 // The code reported on each keycode's press, so that its release reports the same key
 // even when Ctrl was let go in between.
@@ -133,4 +140,36 @@ void stop_window_hook() {
     close(wake_pipe[1]);
     wake_pipe[0] = -1;
     wake_pipe[1] = -1;
+}
+
+void hold_window_size(std::int32_t width, std::int32_t height) {
+    if (width == held_width && height == held_height) {
+        return;
+    }
+    Display* display = glXGetCurrentDisplay();
+    GLXDrawable window = glXGetCurrentDrawable();
+    if (display == nullptr || window == 0) {
+        return;
+    }
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) {
+        return;
+    }
+    // The toolkit's own hints (its position and size) stay as they are.
+    long supplied = 0;
+    if (XGetWMNormalHints(display, window, hints, &supplied) == 0) {
+        hints->flags = 0;
+    }
+    if (width > 0 && height > 0) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = width;
+        hints->min_height = hints->max_height = height;
+    } else {
+        hints->flags &= ~(PMinSize | PMaxSize);
+    }
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+    XFlush(display);
+    held_width = width;
+    held_height = height;
 }

@@ -1,11 +1,20 @@
 // What FreeGLUT does not report: the Pause and Break keys and the hardware scan codes of
 // raw key messages, watched on the window through a second X connection on a thread of
 // its own. The same connection receives the keyboard's lock-toggle changes for the lock
-// polling (lock_keys_x11.h).
+// polling (lock_keys_x11.h). Also what FreeGLUT does not tell the window manager: the
+// window's fixed size.
 #pragma once
+
+#include <cstdint>
 
 // Starts watching the X window (an X11 Window id). Returns false when no connection to
 // the display could be made. Main thread.
 bool start_window_hook(unsigned long window);
 // Stops the thread and closes its connection; returns when the thread has ended.
 void stop_window_hook();
+
+// Asks the window manager to keep the toolkit's window at width x height, minimum and
+// maximum alike, so that it offers no resize handle; with 0 x 0 the window may take any
+// size, as full screen needs. Uses the toolkit's own connection and its current window;
+// does nothing when the hints already say so. Main thread.
+void hold_window_size(std::int32_t width, std::int32_t height);

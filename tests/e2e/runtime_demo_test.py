@@ -203,6 +203,46 @@ def window_returns_to_frame_size(server, program, tools):
         demo.wait_for_text("RUNTIME DEMO", row=1)
 
 
+def wait_for_size(demo, want, what, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while demo.geometry()[2:] != want and time.monotonic() < deadline:
+        time.sleep(0.05)
+    size = demo.geometry()[2:]
+    expect(size == want, f"{what}: the window is {size}, not {want}")
+
+
+def size_hints(server, window):
+    """(minimum, maximum) sizes of the window's WM_NORMAL_HINTS, None where not given."""
+    text = server.run("xprop", "-id", str(window), "WM_NORMAL_HINTS").stdout.decode()
+    sizes = []
+    for kind in ("minimum", "maximum"):
+        found = re.search(rf"program specified {kind} size: (\d+) by (\d+)", text)
+        sizes.append((int(found.group(1)), int(found.group(2))) if found else None)
+    return tuple(sizes)
+
+
+def window_size_held_by_hints(server, program, tools):
+    with started(server, program, tools) as demo:
+        fixed = ((640, 400), (640, 400))
+        # Minimum and maximum alike: a window manager offers no resize handle.
+        hints = size_hints(server, demo.window)
+        expect(hints == fixed, f"windowed size hints {hints}")
+        full = (server.width, server.height)
+        demo.key("alt+Return")
+        wait_for_size(demo, full, "full screen")
+        hints = size_hints(server, demo.window)
+        expect(hints == (None, None), f"full-screen size hints {hints}")
+        for _ in range(4):
+            time.sleep(0.3)
+            demo.key("alt+Return")
+        wait_for_size(demo, (640, 400), "back in the window")
+        deadline = time.monotonic() + 5
+        while size_hints(server, demo.window) != fixed and time.monotonic() < deadline:
+            time.sleep(0.05)
+        hints = size_hints(server, demo.window)
+        expect(hints == fixed, f"size hints back in the window {hints}")
+
+
 def lock_keys_polled(server, program, tools):
     with started(server, program, tools) as demo:
         # The toolkit reports no lock keys; the frame thread's polling of the keyboard's
@@ -295,6 +335,7 @@ CASES = {f.__name__: f for f in (window_title, first_frame, keys_reach_program,
                                  end_program_exit, close_while_waiting,
                                  close_during_limit_rate, ctrl_break, pause_holds,
                                  alt_enter_cycle, window_returns_to_frame_size,
+                                 window_size_held_by_hints,
                                  lock_keys_polled, lock_keys_polled_without_focus,
                                  caps_lock_on_at_start, shift_held_at_start,
                                  measure_idle)}
