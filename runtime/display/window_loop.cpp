@@ -19,6 +19,12 @@ namespace {
 constexpr std::int32_t first_refresh_ms = 8;
 constexpr std::int64_t refresh_sleep_ms = 4;
 constexpr std::int32_t hook_close = 1;
+// Drawing passes that a full-screen change waits for an asked-for reshape report before it
+// goes ahead without one: a window manager may refuse the size, and then no report comes.
+// About half a second, for the refresh timer draws every pass while a change waits.
+constexpr std::int32_t reshape_wait_passes_max = 30;
+// Drawing passes since the window was last asked for a size.
+std::int32_t reshape_wait_passes = 0;
 
 // Set once the close button has been pressed. FreeGLUT destroys its window right after the
 // close callback and ends the process with status 1 when a redisplay is then requested
@@ -82,6 +88,20 @@ void close_requested() {
     window_event_hook(hook_close, 0, 0);
 }
 
+// Asks the toolkit for a window of width x height and waits for its reshape report, unless
+// the window already has that size: the toolkit reports only changes.
+void ask_for_window_size(std::int32_t width, std::int32_t height) {
+    hold_window_size(width, height);
+    glutReshapeWindow(width, height);
+    glutPostRedisplay();
+    if (window_state.width != width || window_state.height != height) {
+        if (window_state.reshape_pending == 0) {
+            reshape_wait_passes = 0;
+        }
+        window_state.reshape_pending = 1;
+    }
+}
+
 }  // namespace
 
 void create_window(int* argc, char** argv) {
@@ -133,9 +153,13 @@ void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height) {
         // Resizing is never allowed, so the window returns to the frame's size whatever
         // the user or a window manager that ignores the size hints made of it.
         if (window_state.width != frame_width || window_state.height != frame_height) {
-            glutReshapeWindow(frame_width, frame_height);
-            glutPostRedisplay();
-            window_state.reshape_pending = 1;
+            ask_for_window_size(frame_width, frame_height);
+        }
+    }
+    if (window_state.reshape_pending != 0) {
+        reshape_wait_passes += 1;
+        if (reshape_wait_passes > reshape_wait_passes_max) {
+            window_state.reshape_pending = 0;
         }
     }
     if (window_state.reshape_pending == 0 && fullscreen_request != -1) {
@@ -148,10 +172,7 @@ void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height) {
             fullscreen_mode = fullscreen_request;
         } else {
             if (fullscreen_mode != 0) {
-                hold_window_size(frame_width, frame_height);
-                glutReshapeWindow(frame_width, frame_height);
-                glutPostRedisplay();
-                window_state.reshape_pending = 1;
+                ask_for_window_size(frame_width, frame_height);
             }
             fullscreen_mode = 0;
         }

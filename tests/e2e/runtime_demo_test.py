@@ -211,6 +211,26 @@ def wait_for_size(demo, want, what, timeout=5.0):
     expect(size == want, f"{what}: the window is {size}, not {want}")
 
 
+def alt_enter_after_full_screen_left_at_frame_size(server, program, tools):
+    with started(server, program, tools) as demo:
+        full = (server.width, server.height)
+        demo.key("alt+Return")
+        wait_for_size(demo, full, "full screen")
+        # What a window manager that refuses full screen leaves behind: the window at the
+        # frame's size while the program thinks it full screen.
+        server.run("xdotool", "windowsize", str(demo.window), "640", "400")
+        wait_for_size(demo, (640, 400), "resized from outside")
+        for _ in range(4):
+            time.sleep(0.3)
+            demo.key("alt+Return")
+        # Back to the window, which is at its size already: no reshape report follows.
+        time.sleep(0.5)
+        expect(demo.geometry()[2:] == (640, 400), "the window left its size")
+        demo.key("alt+Return")
+        wait_for_size(demo, full, "the next Alt+Enter")
+        expect(demo.process.poll() is None, "the program ended")
+
+
 def size_hints(server, window):
     """(minimum, maximum) sizes of the window's WM_NORMAL_HINTS, None where not given."""
     text = server.run("xprop", "-id", str(window), "WM_NORMAL_HINTS").stdout.decode()
@@ -335,6 +355,7 @@ CASES = {f.__name__: f for f in (window_title, first_frame, keys_reach_program,
                                  end_program_exit, close_while_waiting,
                                  close_during_limit_rate, ctrl_break, pause_holds,
                                  alt_enter_cycle, window_returns_to_frame_size,
+                                 alt_enter_after_full_screen_left_at_frame_size,
                                  window_size_held_by_hints,
                                  lock_keys_polled, lock_keys_polled_without_focus,
                                  caps_lock_on_at_start, shift_held_at_start,
