@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -324,6 +325,77 @@ TEST(runtime_mutex, may_be_released_by_another_thread) {
     std::thread releaser([] { mutex_unlock(mutex); });
     releaser.join();
     mutex_lock(mutex);  // would wait for ever if the release had not counted
+    mutex_unlock(mutex);
+}
+
+TEST(runtime_mutex, wakes_a_waiter_on_every_hand_off_between_threads) {
+    // Rounds of hand-offs: two takers race for the free lock and never release it
+    // themselves; a third thread releases it for each of them in turn, and the release
+    // must wake the taker that lost the race. A lost wake-up stops the rounds for good.
+    // The state is static so that the test can then report it and leave the stuck threads
+    // behind.
+    constexpr int rounds = 10000;
+    constexpr int hand_offs = 2 * rounds;
+    constexpr auto stall_limit = std::chrono::seconds(30);
+    static runtime_mutex* mutex = create_runtime_mutex();
+    static std::atomic<int> released{0};
+    static std::atomic<bool> held{false};
+    static std::atomic<bool> clash{false};
+    static std::atomic<int> finished{0};
+    released = 0;
+    finished = 0;
+    const auto take = [] {
+        for (int round = 1; round <= rounds; ++round) {
+            mutex_lock(mutex);
+            if (held.exchange(true)) {
+                clash = true;
+            }
+            while (released.load() < 2 * round) {
+                std::this_thread::yield();
+            }
+        }
+        finished += 1;
+    };
+    std::thread first_taker(take);
+    std::thread second_taker(take);
+    std::thread releaser([] {
+        for (int i = 1; i <= hand_offs; ++i) {
+            while (!held.load()) {
+                std::this_thread::yield();
+            }
+            held = false;
+            mutex_unlock(mutex);
+            released = i;
+        }
+        finished += 1;
+    });
+    // A watchdog rather than a plain join: a lost wake-up shows as a failure, not a hang.
+    const auto progress = [] { return released.load() + finished.load(); };
+    int seen = 0;
+    auto last_progress = std::chrono::steady_clock::now();
+    while (finished.load() < 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = std::chrono::steady_clock::now();
+        if (progress() != seen) {
+            seen = progress();
+            last_progress = now;
+        } else if (now - last_progress > stall_limit) {
+            break;
+        }
+    }
+    if (finished.load() < 3) {
+        ADD_FAILURE() << "a taker slept through a release: stuck after " << released.load()
+                      << " of " << hand_offs << " hand-offs";
+        first_taker.detach();
+        second_taker.detach();
+        releaser.detach();
+        return;
+    }
+    first_taker.join();
+    second_taker.join();
+    releaser.join();
+    EXPECT_FALSE(clash.load());
+    mutex_lock(mutex);  // the lock ended free
     mutex_unlock(mutex);
 }
 
