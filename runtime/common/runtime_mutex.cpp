@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 // A taken flag guarded by a std::mutex, rather than the std::mutex itself: a std::mutex
 // must be released by the thread that took it, and callers of this lock hand it across
@@ -15,24 +14,6 @@ struct runtime_mutex {
     bool taken = false;
 };
 
-namespace {
-
-// Tries before a waiter goes to sleep: a lock handed back within a few yields is taken
-// without the sleep and wake-up, each of which costs a turn of the scheduler on a busy
-// machine.
-constexpr int tries_before_sleep = 16;
-
-bool try_take(runtime_mutex* mutex) {
-    std::lock_guard<std::mutex> hold(mutex->guard);
-    if (mutex->taken) {
-        return false;
-    }
-    mutex->taken = true;
-    return true;
-}
-
-}  // namespace
-
 runtime_mutex* create_runtime_mutex() {
     return new runtime_mutex;
 }
@@ -40,12 +21,6 @@ runtime_mutex* create_runtime_mutex() {
 void mutex_lock(runtime_mutex* mutex) {
     if (mutex == nullptr) {
         return;
-    }
-    for (int i = 0; i < tries_before_sleep; ++i) {
-        if (try_take(mutex)) {
-            return;
-        }
-        std::this_thread::yield();
     }
     std::unique_lock<std::mutex> hold(mutex->guard);
     mutex->released.wait(hold, [mutex] { return !mutex->taken; });
