@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev
     libgl1-mesa-dri xfonts-base)
 if [[ "${1:-build}" == test ]]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps faketime python3
+    packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps faketime python3 tmux
         clang-format)
 fi
 

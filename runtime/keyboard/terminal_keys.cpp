@@ -82,7 +82,7 @@ constexpr std::array<numbered_key, 20> numbered_keys{{
 // clang-format on
 
 // What one attempt at the front of the pending bytes found.
-enum class found { key, nothing, incomplete };
+enum class found { key, nothing, incomplete, overlong };
 struct parse_result {
     found kind;
     std::size_t length;  // bytes taken (key and nothing)
@@ -233,7 +233,7 @@ parse_result parse_csi(const std::uint8_t* bytes, std::size_t count) {
     std::size_t end = 2;
     while (end < count && bytes[end] >= 0x30 && bytes[end] <= 0x3F) {
         if (end - 2 >= longest_parameters) {
-            return nothing(end);
+            return {found::overlong, end + 1, {}};
         }
         ++end;
     }
@@ -321,6 +321,9 @@ void take_keys(key_decoder& decoder, std::vector<terminal_key>& keys) {
         if (result.kind == found::key) {
             keys.push_back(result.key);
         }
+        if (result.kind == found::overlong) {
+            decoder.skipping = true;
+        }
         drop_front(decoder, result.length);
     }
 }
@@ -330,6 +333,16 @@ void take_keys(key_decoder& decoder, std::vector<terminal_key>& keys) {
 void decode_terminal_bytes(key_decoder& decoder, const std::uint8_t* bytes, std::size_t count,
                            std::vector<terminal_key>& keys) {
     for (std::size_t i = 0; i < count; ++i) {
+        if (decoder.skipping) {
+            // The rest of an overlong sequence: its parameters, then its final byte.
+            if (bytes[i] >= 0x30 && bytes[i] <= 0x3F) {
+                continue;
+            }
+            decoder.skipping = false;
+            if (bytes[i] >= 0x40 && bytes[i] <= 0x7E) {
+                continue;
+            }
+        }
         decoder.pending[decoder.count++] = bytes[i];
         // Whole keys leave at once, so only a sequence in progress stays pending.
         take_keys(decoder, keys);
@@ -348,4 +361,5 @@ void finish_terminal_keys(key_decoder& decoder, std::vector<terminal_key>& keys)
         keys.push_back({decoder.pending[1], modifier_alt});
     }
     decoder.count = 0;
+    decoder.skipping = false;
 }

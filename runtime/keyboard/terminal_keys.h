@@ -24,6 +24,7 @@ struct terminal_key {
 struct key_decoder {
     std::array<std::uint8_t, 32> pending{};
     std::size_t count = 0;
+    bool skipping = false;  // inside a sequence too long to be a key, until its final byte
 };
 
 // Decodes bytes as they were read, appending each whole key to keys. A sequence cut off at
