@@ -1,11 +1,12 @@
 """End-to-end cases of the game played in a text terminal (--terminal), under tmux.
 
-    python3 terminal_test.py --program P <case>
+    python3 terminal_test.py --program P --demo D <case>
 
 Each case starts a private tmux server whose one pane runs a shell script: it prints a
 marker line, records the terminal's modes (stty -a), runs the program without any X
 display, then records the exit status and the modes again. Keys go in with send-keys,
-the screen comes back with capture-pane (-e for the colours). Every case ends by checking
+the screen comes back with capture-pane (-e for the colours). The runtime's boxes and
+blinking are shown with terminal_demo, a small program that raises errors on keys. Every case ends by checking
 that the terminal was given back: the same modes as before, the shell's screen with the
 marker line in place of the game's screen.
 """
@@ -15,6 +16,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -54,8 +56,9 @@ def expect(condition, message):
 class Screen:
     """The rows of the pane, and for each cell its ANSI foreground and background."""
 
-    def __init__(self, plain, coloured):
-        self.rows = plain.split("\n")
+    def __init__(self, coloured):
+        # One capture for text and colours, so that both show the same moment.
+        self.rows = [SGR.sub("", line).rstrip() for line in coloured.split("\n")]
         # capture-pane -e sets a colour once and lets it run on over the following lines.
         self.colours = []
         state = (None, None)
@@ -118,6 +121,7 @@ class Terminal:
         script = os.path.join(self.folder, "run.sh")
         with open(script, "w") as out:
             out.write(
+                f"ulimit -c 0\n"
                 f"stty -a > {self.path('before')}\n"
                 f"echo {shlex.quote(MARKER)}\n"
                 # The shell in between records its own process id and becomes the
@@ -149,13 +153,29 @@ class Terminal:
             self.tmux("send-keys", "-t", "0", "-l", character)
             time.sleep(delay_s)
 
+    def bytes_written(self):
+        """The bytes the program has written so far (all of them go to the terminal)."""
+        with open(f"/proc/{self.program_pid()}/io") as f:
+            return int(next(l for l in f if l.startswith("wchar:")).split()[1])
+
+    def scribble(self, text):
+        """Writes text straight to the pane's terminal, past the program."""
+        tty = self.tmux("display-message", "-p", "-t", "0", "#{pane_tty}").strip()
+        with open(tty, "w") as out:
+            out.write(text)
+
+    def cursor(self):
+        """(shown, column, row) of the pane's cursor, 0-based."""
+        flag, x, y = self.tmux("display-message", "-p", "-t", "0",
+                               "#{cursor_flag} #{cursor_x} #{cursor_y}").split()
+        return flag == "1", int(x), int(y)
+
     def resize(self, width, height):
         self.tmux("resize-window", "-t", "0", "-x", str(width), "-y", str(height))
 
     def capture(self):
-        plain = self.tmux("capture-pane", "-p", "-t", "0")
         coloured = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "0")
-        self.last_screen = Screen(plain, coloured)
+        self.last_screen = Screen(coloured)
         return self.last_screen
 
     def status(self):
@@ -413,7 +433,91 @@ def ctrl_s_holds(program):
 def terminate(program):
     with Terminal(program) as terminal:
         through_opening(terminal)
-        os.kill(terminal.program_pid(), 15)
+        os.kill(terminal.program_pid(), signal.SIGTERM)
+        terminal.expect_given_back()
+
+
+def hangup(program):
+    with Terminal(program) as terminal:
+        through_opening(terminal)
+        os.kill(terminal.program_pid(), signal.SIGHUP)
+        terminal.expect_given_back()
+
+
+def crash_signal(program):
+    with Terminal(program) as terminal:
+        through_opening(terminal)
+        os.kill(terminal.program_pid(), signal.SIGSEGV)
+        # The shell reports a death by signal as 128 plus its number.
+        terminal.expect_given_back(status=128 + signal.SIGSEGV)
+
+
+def redraw_on_ctrl_l(program):
+    with Terminal(program) as terminal:
+        terminal.wait_for_text(CONTINUE, row=21, timeout=15)
+        time.sleep(SETTLE_S)
+        written = terminal.bytes_written()
+        time.sleep(1)
+        expect(terminal.bytes_written() == written, "a waiting screen writes nothing")
+        terminal.scribble("\x1b[1;1HSCRIBBLED OVER THE PAGE")
+        terminal.wait_for_text("SCRIBBLED")
+        terminal.keys("C-l")
+        screen = terminal.wait_for(lambda s: not s.contains("SCRIBBLED"), "the page drawn again")
+        expect(screen.row(3).startswith("A recent murder at a race track?"),
+               f"row 3 reads {screen.row(3)!r}")
+        expect(screen.row(21).startswith(CONTINUE), f"row 21 reads {screen.row(21)!r}")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def blink_and_cursor(program, demo):
+    with Terminal(demo, arguments=("errors",)) as terminal:
+        terminal.wait_for_text("A KEY RAISES ERROR 5")
+        seen = set()
+        deadline = time.monotonic() + 3
+        while len(seen) < 2 and time.monotonic() < deadline:
+            screen = terminal.capture()
+            seen.add((screen.row(2), screen.colour(2, 1)))
+            time.sleep(0.03)
+        expect(seen == {("BLINK", (93, 44)), ("", (34, 44))},
+               f"the blinking cells alternate between text and background: {seen}")
+        expect(terminal.cursor() == (True, 2, 4), f"cursor {terminal.cursor()}")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def error_boxes(program, demo):
+    with Terminal(demo, arguments=("errors",)) as terminal:
+        terminal.wait_for_text("A KEY RAISES ERROR 5")
+        terminal.keys("Space")
+        screen = terminal.wait_for_text(" Unhandled Error #5 ")
+        expect(screen.contains("Illegal function call") and screen.contains("Continue?"),
+               f"the box's text:\n{screen}")
+        expect(screen.contains("Line: "), f"the box names the line:\n{screen}")
+        expect(screen.contains("[ Yes ]   [ No ]"), f"the box's buttons:\n{screen}")
+        expect(not terminal.cursor()[0], "the cursor is hidden under a box")
+        # Escape does not answer a Yes/No box.
+        terminal.keys("Escape")
+        time.sleep(SETTLE_S)
+        expect(terminal.capture().contains(" Unhandled Error #5 "), "Escape closed the box")
+        terminal.keys("y")
+        screen = terminal.wait_for_text("AFTER YES")
+        expect(not screen.contains("Unhandled Error"), f"the box is gone:\n{screen}")
+        expect(screen.row(2) in ("BLINK", ""), "the page under the box is back")
+        terminal.keys("Space")
+        terminal.wait_for_text(" Unhandled Error #13 ")
+        terminal.keys("n")
+        terminal.expect_given_back()
+
+
+def critical_error_box(program, demo):
+    with Terminal(demo, arguments=("critical",)) as terminal:
+        terminal.wait_for_text("A KEY RAISES ERROR 11")
+        terminal.keys("Space")
+        screen = terminal.wait_for_text(" Critical Error ")
+        expect(screen.contains("Division by zero") and screen.contains("[ OK ]"),
+               f"the box:\n{screen}")
+        terminal.keys("Enter")
         terminal.expect_given_back()
 
 
@@ -460,22 +564,30 @@ def no_display_suggests_terminal(program):
            f"message {result.stderr!r}")
 
 
-CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
-                                 ctrl_c, ctrl_s_holds, terminate, small_then_enlarged,
-                                 not_a_terminal, no_display_suggests_terminal)}
+GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
+                                      ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
+                                      redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
+                                      no_display_suggests_terminal)}
+DEMO_CASES = {f.__name__: f for f in (blink_and_cursor, error_boxes, critical_error_box)}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
+    parser.add_argument("--demo", required=True)
     parser.add_argument("case")
     arguments = parser.parse_args()
-    case = CASES.get(arguments.case)
-    if case is None:
-        print(f"unknown case {arguments.case!r}; known: {', '.join(sorted(CASES))}")
-        return 2
+    program = os.path.abspath(arguments.program)
+    demo = os.path.abspath(arguments.demo)
     try:
-        case(os.path.abspath(arguments.program))
+        if arguments.case in GAME_CASES:
+            GAME_CASES[arguments.case](program)
+        elif arguments.case in DEMO_CASES:
+            DEMO_CASES[arguments.case](program, demo)
+        else:
+            known = sorted([*GAME_CASES, *DEMO_CASES])
+            print(f"unknown case {arguments.case!r}; known: {', '.join(known)}")
+            return 2
     except E2EFailure as failure:
         print(f"FAILED {arguments.case}: {failure}")
         return 1
