@@ -3,6 +3,7 @@
 // then raises runtime errors on keys so that their boxes appear in the terminal:
 //   terminal_demo errors    - error 5 (answer Yes), then error 13 (answer No ends it)
 //   terminal_demo critical  - error 11, a critical error whose box ends the program
+//   terminal_demo keys      - echoes the byte values of each keystroke until Enter
 #include <cstring>
 #include <string>
 
@@ -24,7 +25,10 @@ constexpr std::int32_t blue = 1;
 constexpr std::int32_t grey = 7;
 constexpr std::int32_t all_cursor_arguments = 31;
 
+constexpr std::int32_t enter_key = 13;
+
 bool critical_case = false;
+bool keys_case = false;
 std::uint32_t line_number = 0;
 
 void statement_end() {
@@ -51,7 +55,31 @@ void wait_for_key() {
     }
 }
 
+void echo_keys() {
+    print_line("KEYS: type keys, Enter ends");
+    for (;;) {
+        string_value* key = read_key();
+        std::string text;
+        for (std::int32_t i = 0; i < key->length; ++i) {
+            text += (i > 0 ? " " : "") + std::to_string(key->data[i]);
+        }
+        const bool enter = key->length == 1 && key->data[0] == enter_key;
+        statement_end();
+        if (!text.empty()) {
+            print_line("KEY " + text);
+        }
+        if (enter) {
+            end_program();
+        }
+        limit_rate(100);
+        statement_end();
+    }
+}
+
 void demo() {
+    if (keys_case) {
+        echo_keys();
+    }
     print_line("TERMINAL DEMO");
     set_color(blinking + yellow, blue, 0, 3);
     statement_end();
@@ -80,5 +108,6 @@ void demo() {
 
 int main(int argc, char** argv) {
     critical_case = argc > 1 && std::strcmp(argv[1], "critical") == 0;
+    keys_case = argc > 1 && std::strcmp(argv[1], "keys") == 0;
     return runtime_main(argc, argv, demo, terminal_presenter);
 }

@@ -510,6 +510,31 @@ def error_boxes(program, demo):
         terminal.expect_given_back()
 
 
+# tmux key names, and the keystroke (byte values of read_key) the window gives for each key.
+KEYSTROKES = [
+    ("a", "97"), ("F1", "0 59"), ("Up", "0 72"), ("Escape", "27"), ("M-x", "0 45"),
+    ("BSpace", "8"), ("F12", "0 134"), ("Home", "0 71"), ("DC", "0 83"), ("PPage", "0 73"),
+    ("Tab", "9"), ("BTab", "0 15"), ("C-a", "1"), ("C-Left", "0 115"), ("F5", "0 63"),
+]
+
+
+def keys_reach_program(program, demo):
+    with Terminal(demo, arguments=("keys",)) as terminal:
+        terminal.wait_for_text("KEYS: type keys, Enter ends")
+        echoed = []
+        for name, keystroke in KEYSTROKES:
+            terminal.keys(name)
+            echoed.append(f"KEY {keystroke}")
+            expected = list(echoed)
+            terminal.wait_for(lambda s: [r for r in s.rows if r.startswith("KEY ")] == expected,
+                              f"{name} read as {keystroke}")
+        terminal.keys("Enter")
+        terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        time.sleep(SETTLE_S)
+        terminal.keys("Space")
+        terminal.expect_given_back()
+
+
 def critical_error_box(program, demo):
     with Terminal(demo, arguments=("critical",)) as terminal:
         terminal.wait_for_text("A KEY RAISES ERROR 11")
@@ -568,7 +593,8 @@ GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, qui
                                       ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
                                       redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
                                       no_display_suggests_terminal)}
-DEMO_CASES = {f.__name__: f for f in (blink_and_cursor, error_boxes, critical_error_box)}
+DEMO_CASES = {f.__name__: f for f in (blink_and_cursor, error_boxes, critical_error_box,
+                                      keys_reach_program)}
 
 
 def main():
