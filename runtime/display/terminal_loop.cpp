@@ -176,6 +176,9 @@ void present() {
             page.cursor_visible = false;
         }
         write_page(loop.screen, page, loop.out);
+        if (loop.screen.cursor_styled) {
+            note_cursor_styled();
+        }
     }
     loop.owed = false;
     if (!loop.out.empty()) {
@@ -296,7 +299,8 @@ bool prepare_terminal() {
     // in the terminal.
     use_no_keyboard_server();
     set_dialog_host(terminal_message_box);
-    if (!open_terminal(terminal_enter_sequence, terminal_leave_sequence)) {
+    if (!open_terminal(terminal_enter_sequence, terminal_leave_sequence,
+                       terminal_cursor_style_reset)) {
         std::fprintf(stderr, "--terminal: the terminal's modes cannot be set.\n");
         return false;
     }

@@ -34,6 +34,7 @@ struct terminal_screen {
     std::int32_t position_row = -1;
     std::int32_t cursor_shown = -1;  // 1 shown, 0 hidden, -1 unknown
     std::int32_t cursor_style = -1;  // the DECSCUSR style last set, -1 unknown
+    bool cursor_styled = false;      // a DECSCUSR style has been set at all
 };
 
 // Appends to out the bytes that make the terminal show page. Nothing is appended when the
@@ -49,9 +50,12 @@ void write_enlarge_request(terminal_screen& screen, std::int32_t width, std::int
 void invalidate_screen(terminal_screen& screen);
 
 // Switching the terminal to the alternate screen with line wrapping off, and back to the
-// main screen with the modes, colours and cursor a shell expects.
+// main screen with the modes, colours and cursor a shell expects. The terminal's own cursor
+// shape comes back with the reset, sent only once a shape has been set: a terminal that
+// does not know the sequence (the Linux console) would print part of it.
 extern const std::string terminal_enter_sequence;
 extern const std::string terminal_leave_sequence;
+extern const std::string terminal_cursor_style_reset;
 
 // The 16 colours of the text attribute as ANSI colour numbers (30-37 and 90-97 for the
 // foreground; a background index 0-7 plus 10).

@@ -14,6 +14,8 @@ namespace {
 termios saved_modes{};
 // The leave bytes, kept where a signal handler can reach them without allocating.
 std::string leave_bytes;
+std::string style_reset_bytes;
+std::atomic<bool> cursor_styled{false};
 std::atomic<bool> opened{false};
 std::atomic<bool> restored{false};
 std::atomic<bool> closing{false};
@@ -40,6 +42,9 @@ void give_back() {
     if (!opened.load() || restored.exchange(true)) {
         return;
     }
+    if (cursor_styled.load()) {
+        write_all(style_reset_bytes.data(), style_reset_bytes.size());
+    }
     write_all(leave_bytes.data(), leave_bytes.size());
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
 }
@@ -50,7 +55,8 @@ bool standard_streams_are_terminals() {
     return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 }
 
-bool open_terminal(const std::string& enter, const std::string& leave) {
+bool open_terminal(const std::string& enter, const std::string& leave,
+                   const std::string& style_reset) {
     if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
         return false;
     }
@@ -62,9 +68,14 @@ bool open_terminal(const std::string& enter, const std::string& leave) {
         return false;
     }
     leave_bytes = leave;
+    style_reset_bytes = style_reset;
     opened.store(true);
     write_all(enter.data(), enter.size());
     return true;
+}
+
+void note_cursor_styled() {
+    cursor_styled.store(true);
 }
 
 void restore_terminal() {

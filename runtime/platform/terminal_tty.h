@@ -10,9 +10,13 @@ bool standard_streams_are_terminals();
 
 // Saves the terminal's modes, switches it to raw mode (no echo, no line editing, no signal
 // or flow-control characters, 8-bit input) and writes enter. From then on
-// restore_terminal puts back the saved modes and writes leave. Returns false when the
-// modes cannot be read or set. Main thread, once.
-bool open_terminal(const std::string& enter, const std::string& leave);
+// restore_terminal puts back the saved modes and writes leave, after style_reset once
+// note_cursor_styled has been called. Returns false when the modes cannot be read or set.
+// Main thread, once.
+bool open_terminal(const std::string& enter, const std::string& leave,
+                   const std::string& style_reset);
+// The cursor's shape has been changed: the restore resets it. Any thread.
+void note_cursor_styled();
 
 // Gives the terminal back: the saved modes and the leave bytes, once; later calls do
 // nothing. Waits for a write in progress on another thread to finish, so the leave bytes

@@ -174,6 +174,18 @@ TEST(terminal_presenter, writes_only_what_changed) {
     }
 }
 
+TEST(terminal_presenter, remembers_that_the_cursor_shape_was_set) {
+    terminal_screen screen;
+    test_page page;
+    written(screen, page);
+    EXPECT_FALSE(screen.cursor_styled);
+    page.show_cursor(1, 1);
+    written(screen, page);
+    EXPECT_TRUE(screen.cursor_styled);
+    invalidate_screen(screen);
+    EXPECT_TRUE(screen.cursor_styled);
+}
+
 TEST(terminal_presenter, an_invalidated_screen_is_drawn_whole_again) {
     terminal_screen screen;
     test_page page;
