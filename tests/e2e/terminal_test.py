@@ -15,8 +15,10 @@ import argparse
 import os
 import re
 import shlex
+import pty
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -114,7 +116,8 @@ def parse_colours(line, state):
 class Terminal:
     """A tmux pane running the program, with a private server and scratch folder."""
 
-    def __init__(self, program, arguments=("--terminal",), width=80, height=25, launcher=()):
+    def __init__(self, program, arguments=("--terminal",), width=80, height=25, launcher=(),
+                 display=None):
         self.folder = tempfile.mkdtemp(prefix="terminal_test_")
         self.socket = os.path.join(self.folder, "tmux")
         command = " ".join(shlex.quote(part) for part in (*launcher, program, *arguments))
@@ -127,7 +130,8 @@ class Terminal:
                 # The shell in between records its own process id and becomes the
                 # program, so that a case can send it signals.
                 f"sh -c 'echo $$ > {self.path('pid')}; exec \"$@\"' sh "
-                f"env -u DISPLAY {command} 2> {self.path('errors')}\n"
+                f"env {'-u DISPLAY' if display is None else 'DISPLAY=' + display} "
+                f"{command} 2> {self.path('errors')}\n"
                 f"echo $? > {self.path('status.tmp')}\n"
                 f"stty -a > {self.path('after')}\n"
                 f"mv {self.path('status.tmp')} {self.path('status')}\n"
@@ -561,10 +565,20 @@ def small_then_enlarged(program):
         expect(not screen.contains(ENLARGE), "the request is gone")
         expect(screen.row(3).startswith("A recent murder at a race track?"),
                f"row 3 reads {screen.row(3)!r}")
+        # The game goes on behind the request: the countdown does not stop.
+        time.sleep(SETTLE_S)
+        terminal.keys("Space")
+        terminal.wait_for(lambda s: all(not r.strip() for r in s.rows), "the blank screen")
+        time.sleep(SETTLE_S)
+        terminal.keys("Enter")
+        before = seconds_left(terminal.wait_for(ready_at(1), "the turn screen"))
         terminal.resize(70, 25)
         terminal.wait_for_text(ENLARGE)
+        time.sleep(2)
         terminal.resize(100, 30)
-        screen = terminal.wait_for_text(CONTINUE, row=21)
+        screen = terminal.wait_for(ready_at(1), "the turn screen again")
+        expect(before - seconds_left(screen) >= 2, f"the clock went from {before} to "
+               f"{seconds_left(screen)} while the terminal was too small")
         expect(not any(r[80:].strip() for r in screen.rows), "nothing right of the page")
         expect(not any(r.strip() for r in screen.rows[25:]), "nothing below the page")
         terminal.keys("C-c")
@@ -578,6 +592,43 @@ def not_a_terminal(program):
     expect(result.returncode == 1, f"exit status {result.returncode}")
     expect(b"terminal" in result.stderr, f"message {result.stderr!r}")
     expect(result.stdout == b"", f"nothing written to standard output: {result.stdout!r}")
+    # A terminal on standard input alone is not enough either.
+    controller, terminal_end = pty.openpty()
+    try:
+        result = subprocess.run([program, "--terminal"], stdin=terminal_end,
+                                capture_output=True, env=env, timeout=30)
+    finally:
+        os.close(controller)
+        os.close(terminal_end)
+    expect(result.returncode == 1, f"exit status {result.returncode} with output to a pipe")
+    expect(b"terminal" in result.stderr, f"message {result.stderr!r}")
+    expect(result.stdout == b"", f"nothing written to standard output: {result.stdout!r}")
+
+
+def no_x_connection(program):
+    """With DISPLAY naming a server, the terminal mode still connects to none."""
+    number = 6000 + os.getpid() % 3000
+    path = f"/tmp/.X11-unix/X{number}"
+    if os.path.exists(path):
+        raise E2EFailure(f"{path} is taken")
+    os.makedirs("/tmp/.X11-unix", exist_ok=True)
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(path)
+    server.listen(8)
+    server.setblocking(False)
+    try:
+        with Terminal(program, display=f":{number}") as terminal:
+            through_opening(terminal)
+            try:
+                server.accept()
+                raise E2EFailure("the program connected to the X server")
+            except BlockingIOError:
+                pass
+            terminal.keys("C-c")
+            terminal.expect_given_back()
+    finally:
+        server.close()
+        os.unlink(path)
 
 
 def no_display_suggests_terminal(program):
@@ -592,7 +643,7 @@ def no_display_suggests_terminal(program):
 GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
                                       ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
                                       redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
-                                      no_display_suggests_terminal)}
+                                      no_display_suggests_terminal, no_x_connection)}
 DEMO_CASES = {f.__name__: f for f in (blink_and_cursor, error_boxes, critical_error_box,
                                       keys_reach_program)}
 
