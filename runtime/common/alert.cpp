@@ -8,6 +8,7 @@
 namespace {
 
 std::atomic<message_box_handler> installed_handler{nullptr};
+std::atomic<message_box_handler> dialog_host{nullptr};
 
 }  // namespace
 
@@ -15,10 +16,18 @@ void set_message_box_handler(message_box_handler handler) {
     installed_handler.store(handler);
 }
 
+void set_dialog_host(std::int32_t (*host)(const char* text, const char* caption,
+                                          std::uint32_t type)) {
+    dialog_host.store(host);
+}
+
 std::int32_t show_message_box(const char* text, const char* caption, std::uint32_t type) {
     message_box_handler handler = installed_handler.load();
     if (handler != nullptr) {
         return handler(text, caption, type);
+    }
+    if (message_box_handler host = dialog_host.load()) {
+        return host(text, caption, type);
     }
     std::int32_t answer = x11_message_box(text, caption, type);
     if (answer == answer_failed) {

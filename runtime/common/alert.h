@@ -21,6 +21,11 @@ void show_alert(const char* text);
 // A box captioned "Alert" with an OK button showing number in decimal. Any thread.
 void show_alert_number(std::int32_t number);
 
+// Where the boxes appear when the program does not run in its window (the terminal's own
+// boxes); nullptr for the X dialog. Set once at start-up, before any box is shown.
+void set_dialog_host(std::int32_t (*host)(const char* text, const char* caption,
+                                          std::uint32_t type));
+
 // Test seam: replaces the dialog behind show_message_box; nullptr restores the real one.
 using message_box_handler = std::int32_t (*)(const char* text, const char* caption,
                                              std::uint32_t type);

@@ -24,3 +24,8 @@ void initialise_runtime(int argc, char** argv);
 // process ends from the frame thread with status 0, or with status 1 when the display
 // mode is not possible. program runs on the program thread and ends in end_program.
 int runtime_main(int argc, char** argv, void (*program)());
+
+struct presenter;
+// The same with the presenter chosen by the caller (presenter.h): the window or the terminal.
+// Returns 1 when the presenter cannot show anything.
+int runtime_main(int argc, char** argv, void (*program)(), const presenter& shown_by);

@@ -45,6 +45,7 @@ constexpr std::uint32_t ms_per_day = 86400000;
 constexpr double ticks_per_ms = 0.0182;
 
 std::atomic<void (*)(int)> exit_handler{nullptr};
+std::atomic<void (*)()> exit_cleanup{nullptr};
 
 void (*program_routine)() = nullptr;
 
@@ -222,6 +223,9 @@ void start_runtime_threads(void (*program)()) {
 }
 
 void end_process(int status) {
+    if (void (*cleanup)() = exit_cleanup.load()) {
+        cleanup();
+    }
     void (*handler)(int) = exit_handler.load();
     if (handler == nullptr) {
         // The main thread is still inside the toolkit's event loop, drawing. exit would
@@ -240,4 +244,8 @@ void end_process(int status) {
 
 void set_process_exit(void (*handler)(int status)) {
     exit_handler.store(handler);
+}
+
+void set_exit_cleanup(void (*cleanup)()) {
+    exit_cleanup.store(cleanup);
 }

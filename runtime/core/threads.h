@@ -55,3 +55,6 @@ void start_runtime_threads(void (*program)());
 // the real exit.
 [[noreturn]] void end_process(int status);
 void set_process_exit(void (*handler)(int status));
+// Runs in end_process just before the process ends, on whichever thread ends it: gives the
+// terminal back its modes and screen. Main thread, before the runtime threads start.
+void set_exit_cleanup(void (*cleanup)());

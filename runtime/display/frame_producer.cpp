@@ -35,6 +35,7 @@ std::atomic<std::int32_t> compare_valid{0};
 std::atomic<std::int32_t> force_redraw{0};
 std::atomic<std::int32_t> auto_display_state{1};
 std::atomic<std::int32_t> frame_hold{0};
+std::atomic<bool> frames_carry_cells{false};
 
 namespace {
 
@@ -167,6 +168,21 @@ row_range cursor_rows(std::int32_t start, std::int32_t stop, std::int32_t height
     return row_range{height - height / 2, bottom};
 }
 
+// The frame is the page's cells as they are now, for a presenter that writes text.
+void store_cells(frame_slot& slot, const image_record& page, std::size_t cell_bytes,
+                 std::int32_t cursor_column, std::int32_t cursor_row, std::int32_t blink_phase) {
+    frame_cells& cells = slot.cells;
+    cells.data.assign(page.data, page.data + cell_bytes);
+    cells.columns = page.width;
+    cells.rows = page.height;
+    cells.cursor_column = cursor_column;
+    cells.cursor_row = cursor_row;
+    cells.cursor_visible = page.cursor_visible;
+    cells.cursor_start = page.cursor_start;
+    cells.cursor_stop = page.cursor_stop;
+    cells.blink_phase = blink_phase;
+}
+
 template <std::int32_t repeat>
 void draw_glyph_rows(std::uint32_t* out, std::int32_t stride, const glyph_view& glyph,
                      std::uint32_t foreground, std::uint32_t background) {
@@ -255,6 +271,16 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     }
     if (!changed) {
         return outcome::abandoned;
+    }
+
+    if (frames_carry_cells.load()) {
+        std::copy_n(page.data, cell_bytes, text_snapshot.begin());
+        store_cells(slot, page, cell_bytes, cursor_column, cursor_row, blink_phase);
+        previous_blink_phase = blink_phase;
+        previous_cursor_column = cursor_column;
+        previous_cursor_row = cursor_row;
+        previous_cursor_shape = cursor_shape;
+        return outcome::finished;
     }
 
     size_slot(slot, columns * cell_width, rows * cell_height);
@@ -385,6 +411,9 @@ outcome draw_display_page(frame_slot& slot, std::int32_t own) {
     if (page.is_text != 0) {
         return draw_text_page(slot, own, page);
     }
+    if (frames_carry_cells.load()) {
+        return outcome::abandoned;  // a pixel page has no cells to write
+    }
     if (page.bytes_per_pixel == 4) {
         return draw_true_colour_page(slot, own, page);
     }
@@ -404,6 +433,7 @@ void initialise_frame_slots() {
         slot.width = 0;
         slot.height = 0;
         slot.capacity = 0;
+        slot.cells = frame_cells{};
     }
 }
 

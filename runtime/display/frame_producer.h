@@ -4,11 +4,25 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 inline constexpr std::int32_t slot_free = 1;
 inline constexpr std::int32_t slot_drawing = 2;
 inline constexpr std::int32_t slot_ready = 3;
 inline constexpr std::int32_t slot_shown = 4;
+
+// The text page a frame was made from, for presenters that show cells rather than pixels.
+struct frame_cells {
+    std::vector<std::uint8_t> data;  // columns x rows cells: character, then attribute
+    std::int32_t columns;
+    std::int32_t rows;
+    std::int32_t cursor_column;  // 0-based, wrap_pending already applied
+    std::int32_t cursor_row;
+    std::int32_t cursor_visible;
+    std::int32_t cursor_start;
+    std::int32_t cursor_stop;
+    std::int32_t blink_phase;
+};
 
 struct frame_slot {
     std::atomic<std::int32_t> state;
@@ -17,6 +31,8 @@ struct frame_slot {
     std::int32_t width;
     std::int32_t height;
     std::int32_t capacity;
+    // Filled instead of the pixels while frames_carry_cells is set.
+    frame_cells cells;
 };
 
 extern frame_slot frame_slots[3];
@@ -29,6 +45,10 @@ extern std::atomic<std::int32_t> force_redraw;
 extern std::atomic<std::int32_t> auto_display_state;
 // 0 none, 1 requested by page-changing code, 2 granted by the producer.
 extern std::atomic<std::int32_t> frame_hold;
+
+// Set at start-up by a presenter that writes text cells (the terminal): frames then carry
+// the cells of the text page and no pixels are drawn; other pages make no frame.
+extern std::atomic<bool> frames_carry_cells;
 
 // Start-up: all three slots free, no pixels.
 void initialise_frame_slots();

@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<key_sample (*)()> installed_source{nullptr};
+std::atomic<bool> no_keyboard_server{false};
 
 enum lock { caps, num, scroll, lock_count };
 constexpr std::array<const char*, lock_count> indicator_names = {"Caps Lock", "Num Lock",
@@ -171,12 +172,22 @@ void publish_watched_toggles() {
 
 }  // namespace
 
+void use_no_keyboard_server() {
+    no_keyboard_server.store(true);
+}
+
 key_sample sample_keys() {
+    if (no_keyboard_server.load()) {
+        return {};
+    }
     key_sample (*source)() = installed_source.load();
     return source != nullptr ? source() : sample_x_keyboard();
 }
 
 lock_toggles sample_lock_toggles() {
+    if (no_keyboard_server.load()) {
+        return {};
+    }
     key_sample (*source)() = installed_source.load();
     if (source != nullptr) {
         key_sample sample = source();

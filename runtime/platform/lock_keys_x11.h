@@ -45,6 +45,10 @@ void take_lock_report(const _XEvent& event);
 // thread.
 void stop_watching_lock_toggles();
 
+// A terminal tells nothing of the lock keys: from now on they all read off and no
+// connection to an X server is opened. Main thread, before start-up samples the keys.
+void use_no_keyboard_server();
+
 // Test seam: replaces the source of sample_keys and sample_lock_toggles; nullptr restores
 // the X keyboard.
 void set_key_sample_source(key_sample (*source)());

@@ -1,0 +1,343 @@
+// The terminal presenter. Frames come from the same three slots the window takes them from,
+// but carry the page's cells: the newest one is compared with what the terminal shows and
+// the differences go out in one write. Keys come from standard input in raw mode.
+//
+// The terminal belongs to the player's shell before and after the run, so everything the
+// program changes (modes, alternate screen, colours, cursor) is undone on every way out:
+// end_process runs the restore, signals that end the program like the close button let
+// the normal shutdown do it, and crash signals restore before they end the process.
+#include "runtime/display/terminal_loop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "runtime/common/alert.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/threads.h"
+#include "runtime/display/frame_producer.h"
+#include "runtime/display/presenter.h"
+#include "runtime/display/terminal_presenter.h"
+#include "runtime/display/window_loop.h"
+#include "runtime/keyboard/key_intake.h"
+#include "runtime/platform/lock_keys_x11.h"
+#include "runtime/platform/message_box_terminal.h"
+#include "runtime/platform/sleep.h"
+#include "runtime/platform/terminal_tty.h"
+
+namespace {
+
+constexpr std::int32_t close_button_bit = 1;
+constexpr std::int64_t dialog_poll_ms = 10;
+constexpr std::size_t read_size = 256;
+
+std::atomic<std::int32_t> resized{1};
+
+// The box a thread asked for: 0 none, 1 asked, 2 answered. The text, caption and type are
+// written before the state becomes 1 and read by the loop only while it is 1.
+std::atomic<std::int32_t> dialog_state{0};
+std::atomic<std::int32_t> dialog_answer{0};
+std::atomic<bool> dialog_busy{false};
+const char* dialog_text = nullptr;
+const char* dialog_caption = nullptr;
+std::uint32_t dialog_type = 0;
+
+std::thread::id loop_thread;
+
+// Main thread state.
+struct loop_state {
+    key_decoder decoder;
+    std::chrono::steady_clock::time_point escape_deadline;
+    bool input_open = true;
+    terminal_screen screen;
+    terminal_size size{0, 0};
+    bool request_shown = false;
+    std::int32_t shown_slot = -1;
+    bool owed = false;  // the terminal must be written although no new frame came
+    std::int32_t dialog_seen = 0;
+    std::vector<std::uint8_t> composed;
+    std::vector<terminal_key> keys;
+    std::string out;
+};
+loop_state loop;
+
+void on_resize(int) {
+    resized.store(1);
+}
+
+// SIGTERM and SIGHUP: the program ends as when the window's close button is pressed.
+void on_close(int) {
+    exit_request_bits.fetch_or(close_button_bit);
+}
+
+void on_crash(int signal_number) {
+    restore_terminal_from_signal();
+    // The handler was reset on entry: the signal now ends the process as it would have.
+    std::raise(signal_number);
+}
+
+void install_signals() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_resize;
+    sigaction(SIGWINCH, &action, nullptr);
+    action.sa_handler = on_close;
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        sigaction(signal_number, &action, nullptr);
+    }
+    action.sa_handler = on_crash;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// The newest finished frame becomes the shown one, as the window's display callback does
+// it; older finished frames go back to the producer. Returns whether a new frame came.
+bool take_newest_frame() {
+    std::int64_t shown_sequence = 0;
+    std::int32_t shown = -1;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        if (frame_slots[i].state.load() == slot_shown) {
+            shown = i;
+            shown_sequence = frame_slots[i].sequence.load();
+        }
+    }
+    std::int32_t newest = -1;
+    std::int64_t newest_sequence = shown_sequence;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const std::int64_t sequence = frame_slots[i].sequence.load();
+        if (frame_slots[i].state.load() == slot_ready && sequence > newest_sequence) {
+            newest = i;
+            newest_sequence = sequence;
+        }
+    }
+    loop.shown_slot = shown;
+    if (newest < 0) {
+        return false;
+    }
+    for (auto& slot : frame_slots) {
+        const std::int32_t state = slot.state.load();
+        if (slot.sequence.load() < newest_sequence &&
+            (state == slot_ready || state == slot_shown)) {
+            slot.state.store(slot_free);
+        }
+    }
+    frame_slots[newest].state.store(slot_shown);
+    loop.shown_slot = newest;
+    return true;
+}
+
+void present() {
+    if (take_newest_frame()) {
+        loop.owed = true;
+    }
+    const std::int32_t dialog = dialog_state.load();
+    if (dialog != loop.dialog_seen) {
+        loop.dialog_seen = dialog;
+        loop.owed = true;
+    }
+    if (resized.exchange(0) != 0) {
+        loop.size = read_terminal_size();
+        invalidate_screen(loop.screen);
+        loop.request_shown = false;
+        loop.owed = true;
+    }
+    // A held program shows the frame it was held at, as the window does.
+    if (!loop.owed || loop.shown_slot < 0 || ((suspended.load() & 1) != 0 && dialog != 1)) {
+        return;
+    }
+    const frame_cells& cells = frame_slots[loop.shown_slot].cells;
+    loop.out.clear();
+    const bool size_known = loop.size.columns > 0 && loop.size.rows > 0;
+    if (size_known && (loop.size.columns < cells.columns || loop.size.rows < cells.rows)) {
+        if (!loop.request_shown) {
+            write_enlarge_request(loop.screen, loop.size.columns, loop.size.rows, cells.columns,
+                                  cells.rows, loop.out);
+            loop.request_shown = true;
+        }
+    } else {
+        loop.request_shown = false;
+        loop.composed = cells.data;
+        terminal_page page{loop.composed.data(), cells.columns,     cells.rows,
+                           cells.cursor_column,  cells.cursor_row,  cells.cursor_visible != 0,
+                           cells.cursor_start,   cells.cursor_stop, cells.blink_phase};
+        if (dialog == 1) {
+            draw_message_box(loop.composed, cells.columns, cells.rows, dialog_text, dialog_caption,
+                             dialog_type);
+            page.cursor_visible = false;
+        }
+        write_page(loop.screen, page, loop.out);
+        if (loop.screen.cursor_styled) {
+            note_cursor_styled();
+        }
+    }
+    loop.owed = false;
+    if (!loop.out.empty()) {
+        write_terminal(loop.out);
+    }
+}
+
+void take_key(const terminal_key& key) {
+    if (key.code == terminal_redraw_key) {
+        invalidate_screen(loop.screen);
+        loop.request_shown = false;
+        loop.owed = true;
+        return;
+    }
+    if (dialog_state.load() == 1 && key.code != break_key) {
+        const std::int32_t answer = message_box_answer(key, dialog_type);
+        if (answer != answer_failed) {
+            dialog_answer.store(answer);
+            dialog_state.store(2);
+        }
+        return;
+    }
+    deliver_terminal_key(key);
+}
+
+void read_keys(std::int32_t timeout_ms) {
+    const auto now = std::chrono::steady_clock::now();
+    if (keys_pending(loop.decoder)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(loop.escape_deadline - now)
+                .count();
+        timeout_ms = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, timeout_ms));
+    }
+    if (!loop.input_open) {
+        sleep_ms(timeout_ms);
+        return;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, timeout_ms);
+    loop.keys.clear();
+    if (ready > 0) {
+        std::uint8_t bytes[read_size];
+        const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count > 0) {
+            const bool was_pending = keys_pending(loop.decoder);
+            decode_terminal_bytes(loop.decoder, bytes, static_cast<std::size_t>(count), loop.keys);
+            if (!was_pending && keys_pending(loop.decoder)) {
+                loop.escape_deadline =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(escape_wait_ms);
+            }
+        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // The terminal hung up: the player is gone, as if the window were closed.
+            loop.input_open = false;
+            exit_request_bits.fetch_or(close_button_bit);
+        }
+    } else if (ready < 0 && errno != EINTR) {
+        loop.input_open = false;
+        exit_request_bits.fetch_or(close_button_bit);
+    }
+    if (keys_pending(loop.decoder) && std::chrono::steady_clock::now() >= loop.escape_deadline) {
+        finish_terminal_keys(loop.decoder, loop.keys);
+    }
+    for (const terminal_key& key : loop.keys) {
+        take_key(key);
+    }
+}
+
+std::int32_t refresh_period_ms() {
+    const auto period = static_cast<std::int32_t>(1000.0 / refresh_rate);
+    return period > 0 ? period : 1;
+}
+
+void terminal_pass() {
+    read_keys(refresh_period_ms());
+    present();
+}
+
+// The runtime's boxes on the terminal. A box asked for on another thread is drawn and
+// answered by the loop while the asking thread waits; on the loop's own thread the loop
+// runs here until the answer. Once shutdown has begun nobody answers: answer_failed.
+std::int32_t terminal_message_box(const char* text, const char* caption, std::uint32_t type) {
+    const bool on_loop = std::this_thread::get_id() == loop_thread;
+    bool expected = false;
+    while (!dialog_busy.compare_exchange_strong(expected, true)) {
+        if (on_loop || stop_requested.load() != 0) {
+            return answer_failed;
+        }
+        expected = false;
+        sleep_ms(dialog_poll_ms);
+    }
+    dialog_text = text;
+    dialog_caption = caption;
+    dialog_type = type;
+    dialog_answer.store(answer_failed);
+    dialog_state.store(1);
+    while (dialog_state.load() != 2 && stop_requested.load() == 0) {
+        if (on_loop) {
+            terminal_pass();
+        } else {
+            sleep_ms(dialog_poll_ms);
+        }
+    }
+    const std::int32_t answer = dialog_state.load() == 2 ? dialog_answer.load() : answer_failed;
+    dialog_state.store(0);
+    dialog_busy.store(false);
+    return answer;
+}
+
+bool prepare_terminal() {
+    if (!standard_streams_are_terminals()) {
+        std::fprintf(stderr,
+                     "--terminal needs a terminal: standard input and standard output must "
+                     "both be connected to one.\n");
+        return false;
+    }
+    loop_thread = std::this_thread::get_id();
+    // Nothing of X is opened in this mode: the lock keys read off, and the boxes are drawn
+    // in the terminal.
+    use_no_keyboard_server();
+    set_dialog_host(terminal_message_box);
+    if (!open_terminal(terminal_enter_sequence, terminal_leave_sequence,
+                       terminal_cursor_style_reset)) {
+        std::fprintf(stderr, "--terminal: the terminal's modes cannot be set.\n");
+        return false;
+    }
+    set_exit_cleanup(restore_terminal);
+    install_signals();
+    return true;
+}
+
+void run_terminal(int*, char**) {
+    for (;;) {
+        terminal_pass();
+    }
+}
+
+}  // namespace
+
+const presenter terminal_presenter = {true, prepare_terminal, run_terminal};
+
+void deliver_terminal_key(const terminal_key& key) {
+    struct held_modifier {
+        std::int32_t bit;
+        std::int32_t code;
+    };
+    // A terminal does not say which of the two keys was held; the left one stands for both.
+    constexpr held_modifier modifiers[] = {{modifier_shift, left_shift_key},
+                                           {modifier_ctrl, left_ctrl_key},
+                                           {modifier_alt, left_alt_key}};
+    for (const held_modifier& modifier : modifiers) {
+        if ((key.modifiers & modifier.bit) != 0) {
+            key_down(modifier.code);
+        }
+    }
+    key_down(key.code);
+    key_up(key.code);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
+        if ((key.modifiers & it->bit) != 0) {
+            key_up(it->code);
+        }
+    }
+}

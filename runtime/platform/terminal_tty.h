@@ -1,0 +1,37 @@
+// The controlling terminal on standard input and output: raw mode, its size, writing to it
+// and giving it back exactly as it was found, from any way the process can end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Whether standard input and standard output are both terminals.
+bool standard_streams_are_terminals();
+
+// Saves the terminal's modes, switches it to raw mode (no echo, no line editing, no signal
+// or flow-control characters, 8-bit input) and writes enter. From then on
+// restore_terminal puts back the saved modes and writes leave, after style_reset once
+// note_cursor_styled has been called. Returns false when the modes cannot be read or set.
+// Main thread, once.
+bool open_terminal(const std::string& enter, const std::string& leave,
+                   const std::string& style_reset);
+// The cursor's shape has been changed: the restore resets it. Any thread.
+void note_cursor_styled();
+
+// Gives the terminal back: the saved modes and the leave bytes, once; later calls do
+// nothing. Waits for a write in progress on another thread to finish, so the leave bytes
+// come last. Any thread.
+void restore_terminal();
+// The same from a signal handler: does not wait, only async-signal-safe calls.
+void restore_terminal_from_signal();
+
+struct terminal_size {
+    std::int32_t columns;
+    std::int32_t rows;
+};
+// The terminal's size now; 0 x 0 when it cannot be read.
+terminal_size read_terminal_size();
+
+// Writes all of bytes to standard output, unless the terminal has been given back already.
+// Returns false when the terminal is gone. Main thread (one writer).
+bool write_terminal(const std::string& bytes);

@@ -1,0 +1,676 @@
+"""End-to-end cases of the game played in a text terminal (--terminal), under tmux.
+
+    python3 terminal_test.py --program P --demo D <case>
+
+Each case starts a private tmux server whose one pane runs a shell script: it prints a
+marker line, records the terminal's modes (stty -a), runs the program without any X
+display, then records the exit status and the modes again. Keys go in with send-keys,
+the screen comes back with capture-pane (-e for the colours). The runtime's boxes and
+blinking are shown with terminal_demo, a small program that raises errors on keys. Every case ends by checking
+that the terminal was given back: the same modes as before, the shell's screen with the
+marker line in place of the game's screen.
+"""
+
+import argparse
+import os
+import re
+import shlex
+import pty
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+CONTINUE = "Press any key to Continue..."
+CLOSING_LINE = "Press any key to continue"
+STUCK = "If you are stuck just type HELP."
+MARKER = "the shell's screen before the game"
+SETTLE_S = 0.4
+ENLARGE = "Please enlarge the terminal to at least 80 x 25"
+
+DESCRIPTIONS = {
+    1: "You are standing at the entranceway",
+    2: "The large empty stands",
+    3: "A warm breeze passes by you.",
+    6: "You are walking down a paved path",
+    7: "Faintly, you can hear someone talking",
+    9: "A large cement barrier",
+    11: "You enter what you think is just a dead end,",
+}
+WALK_TO_STAN = [("E", 2), ("GO SOUTH", 3), ("south", 6), ("W", 7), ("WEST", 9), ("S", 11)]
+
+CLOCK = re.compile(r"^ [ \d]{2}\d:[ \d-]\d\.\d{3}$")
+SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+class E2EFailure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise E2EFailure(message)
+
+
+class Screen:
+    """The rows of the pane, and for each cell its ANSI foreground and background."""
+
+    def __init__(self, coloured):
+        # One capture for text and colours, so that both show the same moment.
+        self.rows = [SGR.sub("", line).rstrip() for line in coloured.split("\n")]
+        # capture-pane -e sets a colour once and lets it run on over the following lines.
+        self.colours = []
+        state = (None, None)
+        for line in coloured.split("\n"):
+            cells, state = parse_colours(line, state)
+            self.colours.append(cells)
+
+    def row(self, number):
+        return self.rows[number - 1].rstrip() if number <= len(self.rows) else ""
+
+    def contains(self, text):
+        return any(text in r for r in self.rows)
+
+    def colour(self, row, column):
+        """(foreground, background) of a cell, 1-based; None for the terminal's default."""
+        cells = self.colours[row - 1] if row <= len(self.colours) else []
+        return cells[column - 1] if column <= len(cells) else (None, None)
+
+    def __str__(self):
+        return "\n".join(f"{i + 1:2}|{r.rstrip()}" for i, r in enumerate(self.rows))
+
+
+def parse_colours(line, state):
+    """The colours of each character of one line of capture-pane -e, starting from state
+    (foreground, background), and the state at its end."""
+    cells = []
+    foreground, background = state
+    position = 0
+    for match in SGR.finditer(line):
+        cells += [(foreground, background)] * len(line[position:match.start()])
+        position = match.end()
+        codes = [int(c) if c else 0 for c in match.group(1).split(";")]
+        index = 0
+        while index < len(codes):
+            code = codes[index]
+            if code == 0:
+                foreground = background = None
+            elif 30 <= code <= 37 or 90 <= code <= 97:
+                foreground = code
+            elif 40 <= code <= 47 or 100 <= code <= 107:
+                background = code
+            elif code == 39:
+                foreground = None
+            elif code == 49:
+                background = None
+            elif code in (38, 48):
+                index += 2 if codes[index + 1:index + 2] == [5] else 4
+            index += 1
+    cells += [(foreground, background)] * len(line[position:])
+    return cells, (foreground, background)
+
+
+class Terminal:
+    """A tmux pane running the program, with a private server and scratch folder."""
+
+    def __init__(self, program, arguments=("--terminal",), width=80, height=25, launcher=(),
+                 display=None):
+        self.folder = tempfile.mkdtemp(prefix="terminal_test_")
+        self.socket = os.path.join(self.folder, "tmux")
+        command = " ".join(shlex.quote(part) for part in (*launcher, program, *arguments))
+        script = os.path.join(self.folder, "run.sh")
+        with open(script, "w") as out:
+            out.write(
+                f"ulimit -c 0\n"
+                f"stty -a > {self.path('before')}\n"
+                f"echo {shlex.quote(MARKER)}\n"
+                # The shell in between records its own process id and becomes the
+                # program, so that a case can send it signals.
+                f"sh -c 'echo $$ > {self.path('pid')}; exec \"$@\"' sh "
+                f"env {'-u DISPLAY' if display is None else 'DISPLAY=' + display} "
+                f"{command} 2> {self.path('errors')}\n"
+                f"echo $? > {self.path('status.tmp')}\n"
+                f"stty -a > {self.path('after')}\n"
+                f"mv {self.path('status.tmp')} {self.path('status')}\n"
+                f"exec sleep 600\n")
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sh", script)
+        self.started = time.monotonic()
+        self.last_screen = None
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def tmux(self, *arguments):
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *arguments],
+                              check=True, capture_output=True, timeout=30).stdout.decode(
+                                  "utf-8", errors="replace")
+
+    def keys(self, *names):
+        """send-keys names (tmux key names such as Enter, Space, C-c, F1)."""
+        self.tmux("send-keys", "-t", "0", *names)
+
+    def type(self, text, delay_s=0.03):
+        for character in text:
+            self.tmux("send-keys", "-t", "0", "-l", character)
+            time.sleep(delay_s)
+
+    def bytes_written(self):
+        """The bytes the program has written so far (all of them go to the terminal)."""
+        with open(f"/proc/{self.program_pid()}/io") as f:
+            return int(next(l for l in f if l.startswith("wchar:")).split()[1])
+
+    def scribble(self, text):
+        """Writes text straight to the pane's terminal, past the program."""
+        tty = self.tmux("display-message", "-p", "-t", "0", "#{pane_tty}").strip()
+        with open(tty, "w") as out:
+            out.write(text)
+
+    def cursor(self):
+        """(shown, column, row) of the pane's cursor, 0-based."""
+        flag, x, y = self.tmux("display-message", "-p", "-t", "0",
+                               "#{cursor_flag} #{cursor_x} #{cursor_y}").split()
+        return flag == "1", int(x), int(y)
+
+    def resize(self, width, height):
+        self.tmux("resize-window", "-t", "0", "-x", str(width), "-y", str(height))
+
+    def capture(self):
+        coloured = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "0")
+        self.last_screen = Screen(coloured)
+        return self.last_screen
+
+    def status(self):
+        try:
+            with open(self.path("status")) as f:
+                return int(f.read().strip())
+        except FileNotFoundError:
+            return None
+
+    def wait_for(self, predicate, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            ended = self.status()
+            if ended is not None:
+                raise E2EFailure(f"program ended with status {ended} while waiting for "
+                                 f"{what}; {self.errors()}")
+            screen = self.capture()
+            if predicate(screen):
+                return screen
+            if time.monotonic() >= deadline:
+                raise E2EFailure(f"timed out waiting for {what}; screen:\n{screen}")
+            time.sleep(0.05)
+
+    def wait_for_text(self, text, timeout=10.0, row=None):
+        if row is None:
+            return self.wait_for(lambda s: s.contains(text), repr(text), timeout)
+        return self.wait_for(lambda s: text in s.rows[row - 1], f"{text!r} on row {row}",
+                             timeout)
+
+    def errors(self):
+        try:
+            with open(self.path("errors")) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def program_pid(self):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                with open(self.path("pid")) as f:
+                    return int(f.read().strip())
+            except (FileNotFoundError, ValueError):
+                time.sleep(0.02)
+        raise E2EFailure("the program was not started")
+
+    def wait_exit(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while self.status() is None:
+            if time.monotonic() >= deadline:
+                raise E2EFailure(f"program still running after {timeout} s; screen:\n"
+                                 f"{self.capture()}")
+            time.sleep(0.05)
+        return self.status()
+
+    def expect_given_back(self, status=0):
+        """The program ended with status and left the terminal as it found it."""
+        ended = self.wait_exit()
+        expect(ended == status, f"exit status {ended}, expected {status}; {self.errors()}")
+        with open(self.path("before")) as f:
+            before = f.read()
+        with open(self.path("after")) as f:
+            after = f.read()
+        # The first line also holds the size, which a case may have changed.
+        before = before.split(";", 3)[3]
+        after = after.split(";", 3)[3]
+        expect(before == after, f"terminal modes not restored:\n{before}\n---\n{after}")
+        screen = self.capture()
+        expect(screen.row(1) == MARKER, f"the shell's screen is not back:\n{screen}")
+        expect(not any(r.strip() for r in screen.rows[1:]),
+               f"the game's screen is left on the shell's:\n{screen}")
+        cursor = self.tmux("display-message", "-p", "-t", "0",
+                           "#{cursor_flag} #{cursor_x} #{cursor_y}").split()
+        expect(cursor[0] == "1", "the cursor is left hidden")
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True,
+                       timeout=30)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def clock(screen):
+    text = screen.rows[1][31:42] if len(screen.rows) > 1 else ""
+    return text if CLOCK.match(text) else None
+
+
+def seconds_left(screen):
+    minutes, seconds = clock(screen).split(":")
+    return int(minutes) * 60 + float(seconds)
+
+
+def description(screen):
+    return screen.row(17)
+
+
+def ready_at(place):
+    return lambda s: (description(s).startswith(DESCRIPTIONS[place]) and clock(s) is not None
+                      and s.row(15) == STUCK)
+
+
+def through_opening(terminal):
+    screen = terminal.wait_for_text(CONTINUE, row=21, timeout=15)
+    expect(screen.row(3).startswith("A recent murder at a race track?"),
+           f"row 3 reads {screen.row(3)!r}")
+    expect(screen.colour(3, 1) == (90, 40), f"the introduction is dark grey on black: "
+           f"{screen.colour(3, 1)}")
+    time.sleep(SETTLE_S)
+    terminal.keys("Space")
+    terminal.wait_for(lambda s: all(not r.strip() for r in s.rows), "the nearly blank screen")
+    time.sleep(SETTLE_S)
+    terminal.keys("Enter")
+    return terminal.wait_for(ready_at(1), "the turn screen at the entrance")
+
+
+def enter(terminal, command, place):
+    terminal.type(command)
+    terminal.wait_for(lambda s: s.contains("> " + command.upper()), f"the echo of {command!r}")
+    terminal.keys("Enter")
+    return terminal.wait_for(ready_at(place), f"location {place} after {command!r}")
+
+
+def continue_to(terminal, predicate, what):
+    time.sleep(SETTLE_S)
+    terminal.keys("Space")
+    return terminal.wait_for(predicate, what)
+
+
+def opening(program):
+    with Terminal(program) as terminal:
+        screen = through_opening(terminal)
+        expect(screen.row(9).strip().startswith("The Casebook of Detective Quorlo") or
+               screen.contains("The Casebook of Detective Quorlo"), "the title card")
+        expect(screen.contains("Grease on the Gravel"), "the episode's name")
+        expect(screen.row(12) == "*" + "-" * 33 + "*   + E *" + "-" * 36 + "*",
+               f"compass row {screen.row(12)!r}")
+        first = seconds_left(screen)
+        expect(29 * 60 < first <= 30 * 60, f"clock {clock(screen)!r}")
+        # The countdown runs: a second later it reads about a second less.
+        time.sleep(1.2)
+        later = seconds_left(terminal.capture())
+        expect(0.5 < first - later < 3, f"the clock went from {first} to {later}")
+        # The game never shows the text cursor, and neither does the terminal.
+        cursor = terminal.tmux("display-message", "-p", "-t", "0", "#{cursor_flag}").strip()
+        expect(cursor == "0", "the terminal's cursor is hidden as the page's is")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def help_screen(program):
+    with Terminal(program) as terminal:
+        through_opening(terminal)
+        terminal.type("help")
+        terminal.wait_for_text("> HELP")
+        terminal.keys("Enter")
+        screen = terminal.wait_for_text("HERE ARE SOME BASIC COMMANDS THAT CAN BE USED")
+        expect(screen.contains("PRESENT EVIDENCE             - WHEN YOU THINK YOU'VE SOLVED"),
+               "the help lists PRESENT EVIDENCE")
+        terminal.wait_for_text("PRESS ANY KEY...")
+        time.sleep(SETTLE_S)
+        terminal.keys("Space")
+        terminal.wait_for(ready_at(1), "the turn screen again")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def moves_and_solve(program):
+    with Terminal(program) as terminal:
+        through_opening(terminal)
+        for command, place in WALK_TO_STAN:
+            enter(terminal, command, place)
+        terminal.type("PRESENT EVIDENCE")
+        terminal.wait_for_text("> PRESENT EVIDENCE")
+        terminal.keys("Enter")
+        page = terminal.wait_for(lambda s: s.row(18).startswith("The others look on"),
+                                 "the first page of the solved case")
+        expect(page.row(1).startswith("Just as you are going over the notes"),
+               f"row 1 reads {page.row(1)!r}")
+        expect(page.colour(1, 1) == (93, 44), f"yellow on blue: {page.colour(1, 1)}")
+        expect(page.colour(25, 80) == (93, 44), "the whole page is blue")
+        page = continue_to(terminal,
+                           lambda s: s.row(11).startswith("The Casebook of Detective"),
+                           "the second page")
+        expect(page.row(9) == "Stay Tuned...for another thrilling case from...",
+               f"row 9 reads {page.row(9)!r}")
+        expect(page.colour(9, 1) == (93, 44), f"yellow on blue: {page.colour(9, 1)}")
+        continue_to(terminal, lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        time.sleep(SETTLE_S)
+        expect(terminal.status() is None, "the program waits for a last key")
+        terminal.keys("Space")
+        terminal.expect_given_back()
+
+
+def quit_game(program):
+    with Terminal(program) as terminal:
+        through_opening(terminal)
+        enter(terminal, "E", 2)
+        terminal.type("q")
+        terminal.wait_for_text("> Q")
+        terminal.keys("Enter")
+        screen = terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        expect(description(screen).startswith(DESCRIPTIONS[2]),
+               "the turn screen stays above the closing line")
+        time.sleep(SETTLE_S)
+        terminal.keys("Space")
+        terminal.expect_given_back()
+
+
+def time_out(program):
+    # A hundred times faster than the wall clock: the thirty minutes take 18 seconds.
+    with Terminal(program, launcher=("faketime", "-f", "+0 x100")) as terminal:
+        through_opening(terminal)
+        terminal.type("LOO")
+        screen = terminal.wait_for(lambda s: s.row(1).startswith("All is lost as Fred"),
+                                   "the time-out ending", timeout=90)
+        expect(screen.row(2).startswith("The three friends that"), f"row 2 {screen.row(2)!r}")
+        terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        time.sleep(SETTLE_S)
+        terminal.keys("Space")
+        terminal.expect_given_back()
+
+
+def ctrl_c(program):
+    with Terminal(program) as terminal:
+        through_opening(terminal)
+        terminal.type("GO NO")
+        terminal.wait_for_text("> GO NO")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def ctrl_s_holds(program):
+    with Terminal(program) as terminal:
+        screen = through_opening(terminal)
+        terminal.keys("C-s")
+        time.sleep(0.3)
+        held = clock(terminal.capture())
+        time.sleep(1.2)
+        expect(clock(terminal.capture()) == held, "the clock stands while the program is held")
+        # The key that resumes is swallowed: it is not typed at the prompt.
+        terminal.keys("x")
+        terminal.wait_for(lambda s: clock(s) != held, "the clock running again")
+        time.sleep(SETTLE_S)
+        expect(not terminal.capture().contains("> X"), "the resuming key was typed")
+        expect(seconds_left(screen) > 0, "clock")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def terminate(program):
+    with Terminal(program) as terminal:
+        through_opening(terminal)
+        os.kill(terminal.program_pid(), signal.SIGTERM)
+        terminal.expect_given_back()
+
+
+def hangup(program):
+    with Terminal(program) as terminal:
+        through_opening(terminal)
+        os.kill(terminal.program_pid(), signal.SIGHUP)
+        terminal.expect_given_back()
+
+
+def crash_signal(program):
+    with Terminal(program) as terminal:
+        through_opening(terminal)
+        os.kill(terminal.program_pid(), signal.SIGSEGV)
+        # The shell reports a death by signal as 128 plus its number.
+        terminal.expect_given_back(status=128 + signal.SIGSEGV)
+
+
+def redraw_on_ctrl_l(program):
+    with Terminal(program) as terminal:
+        terminal.wait_for_text(CONTINUE, row=21, timeout=15)
+        time.sleep(SETTLE_S)
+        written = terminal.bytes_written()
+        time.sleep(1)
+        expect(terminal.bytes_written() == written, "a waiting screen writes nothing")
+        terminal.scribble("\x1b[1;1HSCRIBBLED OVER THE PAGE")
+        terminal.wait_for_text("SCRIBBLED")
+        terminal.keys("C-l")
+        screen = terminal.wait_for(lambda s: not s.contains("SCRIBBLED"), "the page drawn again")
+        expect(screen.row(3).startswith("A recent murder at a race track?"),
+               f"row 3 reads {screen.row(3)!r}")
+        expect(screen.row(21).startswith(CONTINUE), f"row 21 reads {screen.row(21)!r}")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def blink_and_cursor(program, demo):
+    with Terminal(demo, arguments=("errors",)) as terminal:
+        terminal.wait_for_text("A KEY RAISES ERROR 5")
+        seen = set()
+        deadline = time.monotonic() + 3
+        while len(seen) < 2 and time.monotonic() < deadline:
+            screen = terminal.capture()
+            seen.add((screen.row(2), screen.colour(2, 1)))
+            time.sleep(0.03)
+        expect(seen == {("BLINK", (93, 44)), ("", (34, 44))},
+               f"the blinking cells alternate between text and background: {seen}")
+        expect(terminal.cursor() == (True, 2, 4), f"cursor {terminal.cursor()}")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def error_boxes(program, demo):
+    with Terminal(demo, arguments=("errors",)) as terminal:
+        terminal.wait_for_text("A KEY RAISES ERROR 5")
+        terminal.keys("Space")
+        screen = terminal.wait_for_text(" Unhandled Error #5 ")
+        expect(screen.contains("Illegal function call") and screen.contains("Continue?"),
+               f"the box's text:\n{screen}")
+        expect(screen.contains("Line: "), f"the box names the line:\n{screen}")
+        expect(screen.contains("[ Yes ]   [ No ]"), f"the box's buttons:\n{screen}")
+        expect(not terminal.cursor()[0], "the cursor is hidden under a box")
+        # Escape does not answer a Yes/No box.
+        terminal.keys("Escape")
+        time.sleep(SETTLE_S)
+        expect(terminal.capture().contains(" Unhandled Error #5 "), "Escape closed the box")
+        terminal.keys("y")
+        screen = terminal.wait_for_text("AFTER YES")
+        expect(not screen.contains("Unhandled Error"), f"the box is gone:\n{screen}")
+        expect(screen.row(2) in ("BLINK", ""), "the page under the box is back")
+        terminal.keys("Space")
+        terminal.wait_for_text(" Unhandled Error #13 ")
+        terminal.keys("n")
+        terminal.expect_given_back()
+
+
+# tmux key names, and the keystroke (byte values of read_key) the window gives for each key.
+KEYSTROKES = [
+    ("a", "97"), ("F1", "0 59"), ("Up", "0 72"), ("Escape", "27"), ("M-x", "0 45"),
+    ("BSpace", "8"), ("F12", "0 134"), ("Home", "0 71"), ("DC", "0 83"), ("PPage", "0 73"),
+    ("Tab", "9"), ("BTab", "0 15"), ("C-a", "1"), ("C-Left", "0 115"), ("F5", "0 63"),
+]
+
+
+def keys_reach_program(program, demo):
+    with Terminal(demo, arguments=("keys",)) as terminal:
+        terminal.wait_for_text("KEYS: type keys, Enter ends")
+        echoed = []
+        for name, keystroke in KEYSTROKES:
+            terminal.keys(name)
+            echoed.append(f"KEY {keystroke}")
+            expected = list(echoed)
+            terminal.wait_for(lambda s: [r for r in s.rows if r.startswith("KEY ")] == expected,
+                              f"{name} read as {keystroke}")
+        terminal.keys("Enter")
+        terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        time.sleep(SETTLE_S)
+        terminal.keys("Space")
+        terminal.expect_given_back()
+
+
+def critical_error_box(program, demo):
+    with Terminal(demo, arguments=("critical",)) as terminal:
+        terminal.wait_for_text("A KEY RAISES ERROR 11")
+        terminal.keys("Space")
+        screen = terminal.wait_for_text(" Critical Error ")
+        expect(screen.contains("Division by zero") and screen.contains("[ OK ]"),
+               f"the box:\n{screen}")
+        terminal.keys("Enter")
+        terminal.expect_given_back()
+
+
+def small_then_enlarged(program):
+    with Terminal(program, width=60, height=20) as terminal:
+        screen = terminal.wait_for_text(ENLARGE, timeout=15)
+        row = next(i for i, r in enumerate(screen.rows, 1) if ENLARGE in r)
+        column = screen.rows[row - 1].index(ENLARGE)
+        expect(row == 11 and column == (60 - len(ENLARGE)) // 2,
+               f"the request stands at row {row}, column {column + 1}")
+        time.sleep(2)
+        # The game keeps running behind the request: its opening waits for a key, and
+        # the clock that the turn screen shows later began when the program started.
+        terminal.resize(80, 25)
+        screen = terminal.wait_for_text(CONTINUE, row=21)
+        expect(not screen.contains(ENLARGE), "the request is gone")
+        expect(screen.row(3).startswith("A recent murder at a race track?"),
+               f"row 3 reads {screen.row(3)!r}")
+        # The game goes on behind the request: the countdown does not stop.
+        time.sleep(SETTLE_S)
+        terminal.keys("Space")
+        terminal.wait_for(lambda s: all(not r.strip() for r in s.rows), "the blank screen")
+        time.sleep(SETTLE_S)
+        terminal.keys("Enter")
+        before = seconds_left(terminal.wait_for(ready_at(1), "the turn screen"))
+        terminal.resize(70, 25)
+        terminal.wait_for_text(ENLARGE)
+        time.sleep(2)
+        terminal.resize(100, 30)
+        screen = terminal.wait_for(ready_at(1), "the turn screen again")
+        expect(before - seconds_left(screen) >= 2, f"the clock went from {before} to "
+               f"{seconds_left(screen)} while the terminal was too small")
+        expect(not any(r[80:].strip() for r in screen.rows), "nothing right of the page")
+        expect(not any(r.strip() for r in screen.rows[25:]), "nothing below the page")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def not_a_terminal(program):
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    result = subprocess.run([program, "--terminal"], stdin=subprocess.DEVNULL,
+                            capture_output=True, env=env, timeout=30)
+    expect(result.returncode == 1, f"exit status {result.returncode}")
+    expect(b"terminal" in result.stderr, f"message {result.stderr!r}")
+    expect(result.stdout == b"", f"nothing written to standard output: {result.stdout!r}")
+    # A terminal on standard input alone is not enough either.
+    controller, terminal_end = pty.openpty()
+    try:
+        result = subprocess.run([program, "--terminal"], stdin=terminal_end,
+                                capture_output=True, env=env, timeout=30)
+    finally:
+        os.close(controller)
+        os.close(terminal_end)
+    expect(result.returncode == 1, f"exit status {result.returncode} with output to a pipe")
+    expect(b"terminal" in result.stderr, f"message {result.stderr!r}")
+    expect(result.stdout == b"", f"nothing written to standard output: {result.stdout!r}")
+
+
+def no_x_connection(program):
+    """With DISPLAY naming a server, the terminal mode still connects to none."""
+    number = 6000 + os.getpid() % 3000
+    path = f"/tmp/.X11-unix/X{number}"
+    if os.path.exists(path):
+        raise E2EFailure(f"{path} is taken")
+    os.makedirs("/tmp/.X11-unix", exist_ok=True)
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(path)
+    server.listen(8)
+    server.setblocking(False)
+    try:
+        with Terminal(program, display=f":{number}") as terminal:
+            through_opening(terminal)
+            try:
+                server.accept()
+                raise E2EFailure("the program connected to the X server")
+            except BlockingIOError:
+                pass
+            terminal.keys("C-c")
+            terminal.expect_given_back()
+    finally:
+        server.close()
+        os.unlink(path)
+
+
+def no_display_suggests_terminal(program):
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    result = subprocess.run([program], stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                            timeout=30)
+    expect(result.returncode == 1, f"exit status {result.returncode}")
+    expect(b"DISPLAY" in result.stderr and b"--terminal" in result.stderr,
+           f"message {result.stderr!r}")
+
+
+GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
+                                      ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
+                                      redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
+                                      no_display_suggests_terminal, no_x_connection)}
+DEMO_CASES = {f.__name__: f for f in (blink_and_cursor, error_boxes, critical_error_box,
+                                      keys_reach_program)}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--demo", required=True)
+    parser.add_argument("case")
+    arguments = parser.parse_args()
+    program = os.path.abspath(arguments.program)
+    demo = os.path.abspath(arguments.demo)
+    try:
+        if arguments.case in GAME_CASES:
+            GAME_CASES[arguments.case](program)
+        elif arguments.case in DEMO_CASES:
+            DEMO_CASES[arguments.case](program, demo)
+        else:
+            known = sorted([*GAME_CASES, *DEMO_CASES])
+            print(f"unknown case {arguments.case!r}; known: {', '.join(known)}")
+            return 2
+    except E2EFailure as failure:
+        print(f"FAILED {arguments.case}: {failure}")
+        return 1
+    print(f"passed {arguments.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
