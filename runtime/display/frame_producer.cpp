@@ -38,6 +38,8 @@ std::atomic<std::int32_t> frame_hold{0};
 
 namespace {
 
+std::atomic<void (*)()> handoff_stall{nullptr};
+
 // Producer state: touched only by whichever thread runs produce_frame, and the hand-over
 // through auto_display_state keeps that to one thread at a time.
 std::vector<std::uint8_t> text_snapshot(1);
@@ -407,6 +409,61 @@ void initialise_frame_slots() {
     }
 }
 
+std::int32_t take_newest_frame(bool* new_frame) {
+    for (;;) {
+        std::int32_t shown = -1;
+        for (std::int32_t i = 0; i < 3; ++i) {
+            if (frame_slots[i].state.load() == slot_shown) {
+                shown = i;
+            }
+        }
+        // A shown slot is the presentation's alone: its sequence cannot change under it.
+        const std::int64_t shown_sequence = shown >= 0 ? frame_slots[shown].sequence.load() : 0;
+        std::int32_t newest = -1;
+        std::int64_t newest_sequence = shown_sequence;
+        for (std::int32_t i = 0; i < 3; ++i) {
+            const std::int64_t sequence = frame_slots[i].sequence.load();
+            if (frame_slots[i].state.load() == slot_ready && sequence > newest_sequence) {
+                newest = i;
+                newest_sequence = sequence;
+            }
+        }
+        if (void (*stall)() = handoff_stall.load(); stall != nullptr) {
+            stall();
+        }
+        if (newest == -1) {
+            *new_frame = false;
+            return shown;
+        }
+        // The producer may have taken the ready slot back to draw into it since it was
+        // chosen; then the choice is made again from what the slots hold now.
+        std::int32_t expected = slot_ready;
+        if (!frame_slots[newest].state.compare_exchange_strong(expected, slot_shown)) {
+            continue;
+        }
+        // Taken: its sequence is the one it was finished with, and no newer frame can be
+        // ready unless it was finished after the choice, which the next call shows.
+        const std::int64_t sequence = frame_slots[newest].sequence.load();
+        for (std::int32_t i = 0; i < 3; ++i) {
+            if (i == newest || frame_slots[i].sequence.load() >= sequence) {
+                continue;
+            }
+            std::int32_t was_shown = slot_shown;
+            std::int32_t was_ready = slot_ready;
+            // A ready slot that the producer claims meanwhile stays the producer's.
+            if (!frame_slots[i].state.compare_exchange_strong(was_shown, slot_free)) {
+                frame_slots[i].state.compare_exchange_strong(was_ready, slot_free);
+            }
+        }
+        *new_frame = true;
+        return newest;
+    }
+}
+
+void set_slot_handoff_stall(void (*stall)()) {
+    handoff_stall.store(stall);
+}
+
 void produce_frame() {
     grant_pending_hold();
     if (screen_hidden.load() != 0) {
@@ -420,16 +477,20 @@ void produce_frame() {
         }
         frame_slot& slot = frame_slots[own];
         slot.sequence.store(frame_sequence.fetch_add(1));
+        // A drawing slot is the producer's alone; the exchanges only keep every state
+        // change of a slot a compare-and-swap, so none can overwrite another side's.
+        std::int32_t drawing = slot_drawing;
         if (draw_display_page(slot, own) == outcome::finished) {
             force_redraw.store(0);
             compare_valid.store(1);
-            slot.state.store(slot_ready);
-            last_produced.store(slot.sequence.load());
-        } else if (slot.state.load() == slot_drawing) {
+            const std::int64_t sequence = slot.sequence.load();
+            slot.state.compare_exchange_strong(drawing, slot_ready);
+            last_produced.store(sequence);
+        } else {
             // An abandoned production still counts as produced: the presentation then
             // redraws the frame it already shows.
             last_produced.store(slot.sequence.load());
-            slot.state.store(slot_free);
+            slot.state.compare_exchange_strong(drawing, slot_free);
         }
     }
     grant_pending_hold();

@@ -33,6 +33,15 @@ extern std::atomic<std::int32_t> frame_hold;
 // Start-up: all three slots free, no pixels.
 void initialise_frame_slots();
 
+// The presentation's side of the slot hand-off (main thread): the newest finished frame
+// becomes the shown one and the older finished ones are freed. Returns the shown slot, -1
+// before the first frame; *new_frame tells whether the shown slot changed. The slot stays
+// the presentation's to read until the next call.
+std::int32_t take_newest_frame(bool* new_frame);
+// Test seam: stall runs on the presentation's side between choosing the newest frame and
+// taking it, where a preempted window thread would stop; nullptr (the default) runs nothing.
+void set_slot_handoff_stall(void (*stall)());
+
 // Frame thread while auto_display_state != 0; program thread (display_now) while it is 0.
 void produce_frame();
 // Program thread: presents the page now and leaves automatic presentation off. Returns at

@@ -294,42 +294,6 @@ bool redraw_owed() {
            fullscreen_request != -1 || window_state.redraw_requested != 0;
 }
 
-// The newest finished slot, made the shown one; -1 when no frame exists yet.
-std::int32_t take_newest_slot(bool* new_frame) {
-    std::int32_t shown = -1;
-    std::int64_t shown_sequence = 0;
-    for (std::int32_t i = 0; i < 3; ++i) {
-        if (frame_slots[i].state.load() == slot_shown) {
-            shown = i;
-            shown_sequence = frame_slots[i].sequence.load();
-        }
-    }
-    std::int32_t newest = -1;
-    std::int64_t newest_sequence = shown_sequence;
-    for (std::int32_t i = 0; i < 3; ++i) {
-        std::int64_t sequence = frame_slots[i].sequence.load();
-        if (frame_slots[i].state.load() == slot_ready && sequence > newest_sequence) {
-            newest = i;
-            newest_sequence = sequence;
-        }
-    }
-    if (newest == -1) {
-        newest = shown;
-    }
-    *new_frame = newest != shown;
-    if (newest != -1 && newest != shown) {
-        std::int64_t sequence = frame_slots[newest].sequence.load();
-        for (auto& slot : frame_slots) {
-            std::int32_t state = slot.state.load();
-            if (slot.sequence.load() < sequence && (state == slot_ready || state == slot_shown)) {
-                slot.state.store(slot_free);
-            }
-        }
-        frame_slots[newest].state.store(slot_shown);
-    }
-    return newest;
-}
-
 }  // namespace
 
 bool presentation_due() {
@@ -347,7 +311,7 @@ void present_frame() {
     }
     busy = 1;
     bool new_frame = false;
-    std::int32_t newest = take_newest_slot(&new_frame);
+    std::int32_t newest = take_newest_frame(&new_frame);
     if (newest == -1) {
         busy = 0;
         return;

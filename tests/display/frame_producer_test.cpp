@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -690,4 +692,81 @@ TEST_F(frame_producer, producer_grants_a_pending_hold) {
     EXPECT_EQ(frame_hold.load(), 2);
     EXPECT_EQ(last_produced.load(), 0) << "nothing is produced while the hold stands";
     EXPECT_EQ(frame_sequence.load(), 1);
+}
+
+namespace {
+
+// A random pause of up to max_us microseconds, now and then none at all.
+void random_stall(std::int32_t max_us) {
+    thread_local std::minstd_rand random(
+        static_cast<std::uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    const std::int32_t pause_us = static_cast<std::int32_t>(random() % (max_us + 1));
+    if (pause_us > max_us / 2) {
+        std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+    }
+}
+
+void stall_presentation() {
+    random_stall(400);
+}
+
+}  // namespace
+
+// The producer and the presentation's side of the hand-off run against each other, the
+// presentation stalled between choosing a frame and taking it, as a preempted window thread
+// is. Every frame the presentation holds must stay its own, finished and whole, while it
+// reads it, and the producer must always find the previous frame.
+TEST_F(frame_producer, slot_hand_off_survives_a_stalled_presentation) {
+    record_message_boxes();
+    set_slot_handoff_stall(stall_presentation);
+    constexpr std::int32_t frames = 1500;
+    std::atomic<std::int32_t> producing{1};
+    std::atomic<std::int32_t> torn{0};
+    std::atomic<std::int32_t> taken_back{0};
+    std::atomic<std::int32_t> shown_frames{0};
+
+    std::thread presentation([&] {
+        std::int64_t last_sequence = 0;
+        while (producing.load() != 0) {
+            bool new_frame = false;
+            const std::int32_t shown = take_newest_frame(&new_frame);
+            if (shown >= 0) {
+                const frame_slot& slot = frame_slots[shown];
+                const std::int64_t sequence = slot.sequence.load();
+                if (slot.state.load() != slot_shown || sequence < last_sequence) {
+                    taken_back.fetch_add(1);
+                }
+                // Every cell of row 1 holds the same character in a finished frame.
+                if (cell_pixels(slot, 0, 0, 8, 16) != cell_pixels(slot, 0, 79, 8, 16)) {
+                    torn.fetch_add(1);
+                }
+                if (slot.state.load() != slot_shown || slot.sequence.load() != sequence) {
+                    taken_back.fetch_add(1);
+                }
+                last_sequence = sequence;
+                shown_frames.fetch_add(new_frame ? 1 : 0);
+            }
+            random_stall(100);
+        }
+    });
+
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const auto character = static_cast<std::uint8_t>('A' + i % 26);
+        for (std::int32_t column = 1; column <= 80; ++column) {
+            put_cell(1, column, character, 0x07);
+        }
+        produce_frame();
+        if (i % 4 == 0) {
+            random_stall(100);
+        }
+    }
+    producing.store(0);
+    presentation.join();
+    set_slot_handoff_stall(nullptr);
+
+    EXPECT_EQ(taken_back.load(), 0) << "a shown frame was taken back by the producer";
+    EXPECT_EQ(torn.load(), 0) << "a frame was shown while it was drawn";
+    EXPECT_GT(shown_frames.load(), 0);
+    EXPECT_TRUE(recorded_boxes().empty()) << recorded_boxes().front().text;
+    set_message_box_handler(nullptr);
 }
