@@ -18,10 +18,13 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/threads.h"
 #include "runtime/display/fonts.h"
 #include "runtime/display/presentation.h"
@@ -116,13 +119,29 @@ std::int32_t newest_other_frame(std::int32_t own) {
     return newest;
 }
 
-// Pixels are reallocated only when the frame needs more than the slot holds.
+// Bytes of a frame of width x height pixels; 64 bits, as a large text page in a wide font
+// overflows 32.
+std::int64_t frame_bytes(std::int32_t width, std::int32_t height) {
+    return static_cast<std::int64_t>(width) * height * 4;
+}
+
+// Pixels are reallocated only when the frame needs more than the slot holds. A frame whose
+// size the slot cannot record, or whose pixels cannot be had, ends the program with the
+// runtime's out-of-memory error rather than being drawn through a pointer to nothing.
 void size_slot(frame_slot& slot, std::int32_t width, std::int32_t height) {
-    const std::int32_t bytes = width * height * 4;
+    const std::int64_t bytes = frame_bytes(width, height);
     if (slot.capacity < bytes) {
         delete[] slot.pixels;
-        slot.pixels = new std::uint32_t[static_cast<std::size_t>(width) * height];
-        slot.capacity = bytes;
+        slot.pixels = nullptr;
+        slot.capacity = 0;
+        if (bytes > std::numeric_limits<std::int32_t>::max()) {
+            raise_critical(error_critical_out_of_memory);
+        }
+        slot.pixels = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(bytes / 4)];
+        if (slot.pixels == nullptr) {
+            raise_critical(error_critical_out_of_memory);
+        }
+        slot.capacity = static_cast<std::int32_t>(bytes);
     }
     slot.width = width;
     slot.height = height;
@@ -321,19 +340,20 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
 outcome draw_true_colour_page(frame_slot& slot, std::int32_t own, const image_record& page) {
     const std::int32_t width = page.width;
     const std::int32_t height = page.height;
-    const std::int32_t bytes = width * height * 4;
+    const std::int64_t bytes = frame_bytes(width, height);
     const std::int32_t previous = newest_other_frame(own);
     if (force_redraw.load() == 0 && previous >= 0 && compare_valid.load() == 1 &&
-        frame_slots[previous].width * frame_slots[previous].height * 4 == bytes) {
+        frame_bytes(frame_slots[previous].width, frame_slots[previous].height) == bytes) {
         if (!software_layer_drawn()) {
             return outcome::abandoned;
         }
-        if (std::memcmp(page.data, frame_slots[previous].pixels, bytes) == 0) {
+        if (std::memcmp(page.data, frame_slots[previous].pixels, static_cast<std::size_t>(bytes)) ==
+            0) {
             return outcome::abandoned;
         }
     }
     size_slot(slot, width, height);
-    std::memcpy(slot.pixels, page.data, bytes);
+    std::memcpy(slot.pixels, page.data, static_cast<std::size_t>(bytes));
     return outcome::finished;
 }
 

@@ -770,3 +770,16 @@ TEST_F(frame_producer, slot_hand_off_survives_a_stalled_presentation) {
     EXPECT_TRUE(recorded_boxes().empty()) << recorded_boxes().front().text;
     set_message_box_handler(nullptr);
 }
+
+// 5000 x 2000 cells in the 8 x 16 font are 40000 x 32000 pixels, 5.12 GB: more than a
+// slot can record, and more than 32 bits can count.
+TEST_F(frame_producer, frame_too_large_to_allocate_ends_with_out_of_memory) {
+    const std::int32_t huge = new_image(5000, 2000, 0);
+    ASSERT_NE(huge, 0);
+    ASSERT_EQ(image_at(huge).font, 16u);
+    display_page.store(huge);
+    set_message_box_handler(printing_box);
+    EXPECT_EXIT(produce_frame(), testing::ExitedWithCode(0),
+                "^\\[Critical Error #1\\|Out of memory\\|[0-9]+\\]$");
+    set_message_box_handler(nullptr);
+}
