@@ -1,5 +1,7 @@
 #include "runtime/core/threads.h"
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +50,14 @@ std::atomic<void (*)(int)> exit_handler{nullptr};
 
 void (*program_routine)() = nullptr;
 
+// Named so that tools reading the scheduler's per-thread figures can tell the threads apart
+// (at most 15 characters).
+void name_this_thread(const char* name) {
+    pthread_setname_np(pthread_self(), name);
+}
+
 void program_thread_main() {
+    name_this_thread("program");
     program_routine();
     // A program is expected to end in end_program; one that simply returns is parked all
     // the same, so that a close request can still complete the shutdown.
@@ -103,6 +112,7 @@ void shut_down() {
 }
 
 void frame_thread_main() {
+    name_this_thread("frame");
     std::int32_t toggle = 0;
     for (;;) {
         if (exit_request_bits.load() != 0 && exit_polling.load() == 0) {
@@ -168,6 +178,7 @@ bool scan_timers() {
 }
 
 void event_timer_thread_main() {
+    name_this_thread("event timer");
     for (;;) {
         if (timer_hold.load() == 1) {
             timer_hold.store(2);
