@@ -63,12 +63,16 @@ def label_threads(pid, times):
     """A readable name per thread id."""
     process_name = times.get(pid, ("", 0))[0]
     labels = {}
-    unnamed = sorted(t for t, (name, _) in times.items() if t != pid and name == process_name)
+    named = any(name == "program" for name, _ in times.values())
+    unnamed = [] if named else sorted(
+        t for t, (name, _) in times.items() if t != pid and name == process_name)
     for tid, (name, _) in times.items():
         if tid == pid:
             labels[tid] = "window"
-        elif name == process_name and tid in unnamed[:3]:
+        elif tid in unnamed[:3]:
             labels[tid] = UNNAMED_WORKERS[unnamed.index(tid)]
+        elif name == process_name:
+            labels[tid] = "other"  # the window hook's X connection
         else:
             labels[tid] = name
     return labels

@@ -26,6 +26,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/threads.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/fonts.h"
 #include "runtime/display/presentation.h"
 #include "runtime/platform/sleep.h"
@@ -42,6 +43,10 @@ std::atomic<std::int32_t> frame_hold{0};
 namespace {
 
 std::atomic<void (*)()> handoff_stall{nullptr};
+
+// Waits for the producer (a granted hold, a frame for display_now) sleep until it wakes
+// them; the timeout only bounds a wake-up that went missing.
+constexpr std::int64_t handshake_wait_ms = 16;
 
 // Producer state: touched only by whichever thread runs produce_frame, and the hand-over
 // through auto_display_state keeps that to one thread at a time.
@@ -65,6 +70,7 @@ enum class outcome { finished, abandoned };
 void grant_pending_hold() {
     std::int32_t requested = 1;
     if (frame_hold.compare_exchange_strong(requested, 2)) {
+        wake_sleepers();
         sleep_ms(0);
     }
 }
@@ -142,9 +148,92 @@ void size_slot(frame_slot& slot, std::int32_t width, std::int32_t height) {
             raise_critical(error_critical_out_of_memory);
         }
         slot.capacity = static_cast<std::int32_t>(bytes);
+        slot.held_sequence = 0;
+    }
+    if (slot.width != width || slot.height != height) {
+        slot.held_sequence = 0;  // the old pixels lie in another layout
     }
     slot.width = width;
     slot.height = height;
+    slot.changed_rows.assign(static_cast<std::size_t>(height), 0);
+    slot.base_sequence = 0;
+}
+
+// Every row of the slot's frame is new.
+void mark_every_row(frame_slot& slot) {
+    std::fill(slot.changed_rows.begin(), slot.changed_rows.end(), 1);
+    slot.base_sequence = 0;
+}
+
+// The slot other than own that holds the finished frame of sequence, or nullptr.
+const frame_slot* slot_holding(std::int64_t sequence, std::int32_t own) {
+    for (std::int32_t i = 0; i < 3; ++i) {
+        if (i != own && sequence != 0 && frame_slots[i].held_sequence == sequence) {
+            return &frame_slots[i];
+        }
+    }
+    return nullptr;
+}
+
+// Rows in which the frame of newest differs from the older frame still in the own slot:
+// the change marks of every frame from newest back to the own slot's, when each of those
+// frames is still held by a slot. Returns false when the chain is broken (a full copy is
+// needed). Producer only: the slots other than its own are not written meanwhile, and the
+// presentation only reads.
+bool rows_changed_since(const frame_slot& slot, std::int32_t own, const frame_slot& newest,
+                        std::vector<std::uint8_t>& rows) {
+    rows.assign(static_cast<std::size_t>(slot.height), 0);
+    const frame_slot* frame = &newest;
+    for (std::int32_t step = 0; step < 3 && frame != nullptr; ++step) {
+        if (slot.held_sequence == 0 || frame->held_sequence == slot.held_sequence) {
+            return slot.held_sequence != 0;
+        }
+        if (frame->base_sequence == 0 || frame->width != slot.width ||
+            frame->height != slot.height) {
+            return false;
+        }
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            rows[y] |= frame->changed_rows[y];
+        }
+        if (frame->base_sequence == slot.held_sequence) {
+            return true;
+        }
+        frame = slot_holding(frame->base_sequence, own);
+    }
+    return false;
+}
+
+// Makes the slot's pixels those of the frame in previous (same size): only the rows that
+// changed since the frame the slot still holds, or all of them.
+void copy_previous_frame(frame_slot& slot, std::int32_t own, const frame_slot& previous) {
+    static std::vector<std::uint8_t> rows;
+    const auto width = static_cast<std::size_t>(slot.width);
+    if (!rows_changed_since(slot, own, previous, rows)) {
+        std::copy_n(previous.pixels, width * static_cast<std::size_t>(slot.height), slot.pixels);
+        return;
+    }
+    std::size_t y = 0;
+    while (y < rows.size()) {
+        if (rows[y] == 0) {
+            ++y;
+            continue;
+        }
+        std::size_t end = y;
+        while (end < rows.size() && rows[end] != 0) {
+            ++end;
+        }
+        std::copy_n(previous.pixels + y * width, (end - y) * width, slot.pixels + y * width);
+        y = end;
+    }
+}
+
+bool has_blinking_cell(const std::uint8_t* cells, std::size_t cell_bytes) {
+    for (std::size_t i = 1; i < cell_bytes; i += 2) {
+        if ((cells[i] & 0x80) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Rows of the cell (0 at the top) that the text cursor fills, as the CRTC's start and
@@ -268,11 +357,17 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     const std::int32_t cursor_shape =
         (page.cursor_visible != 0 ? 1 << 16 : 0) | page.cursor_start << 8 | page.cursor_stop;
     const bool cursor_changed = cursor_moved || cursor_shape != previous_cursor_shape;
+    // A blink phase change shows only on blinking cells and a visible cursor; a page with
+    // neither looks the same in both phases and needs no frame for it.
+    const bool cursor_in_page = page.cursor_visible != 0 && cursor_column >= 0 &&
+                                cursor_column < columns && cursor_row >= 0 && cursor_row < rows;
+    const bool blink_shows =
+        blink_phase_changed && (cursor_in_page || has_blinking_cell(page.data, cell_bytes));
 
     if (compare == 0) {
         changed = true;
     } else {
-        changed = changed || blink_phase_changed || cursor_changed;
+        changed = changed || blink_shows || cursor_changed;
     }
     if (!changed) {
         return outcome::abandoned;
@@ -291,9 +386,12 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
             // past its pixels. Every cell is drawn instead.
             compare = 0;
         } else {
-            std::copy_n(frame_slots[previous].pixels,
-                        static_cast<std::size_t>(slot.width) * slot.height, slot.pixels);
+            copy_previous_frame(slot, own, frame_slots[previous]);
+            slot.base_sequence = frame_slots[previous].held_sequence;
         }
+    }
+    if (compare == 0) {
+        mark_every_row(slot);
     }
 
     const row_range cursor_fill = cursor_rows(page.cursor_start, page.cursor_stop, cell_height);
@@ -322,6 +420,7 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
             const std::int32_t top = r * cell_height;
             draw_glyph(slot, glyph_for(page.font, character), left, top,
                        palette_snapshot[foreground_index], palette_snapshot[background_index]);
+            std::fill_n(slot.changed_rows.begin() + top, cell_height, 1);
             if (page.cursor_visible != 0 && blink_phase == 1 && is_cursor_cell) {
                 fill_rows(slot, left, top, cell_width, cursor_fill, cell_height,
                           palette_snapshot[attribute & 15u]);
@@ -353,6 +452,7 @@ outcome draw_true_colour_page(frame_slot& slot, std::int32_t own, const image_re
         }
     }
     size_slot(slot, width, height);
+    mark_every_row(slot);
     std::memcpy(slot.pixels, page.data, static_cast<std::size_t>(bytes));
     return outcome::finished;
 }
@@ -389,6 +489,7 @@ outcome draw_palette_page(frame_slot& slot, const image_record& page) {
     std::memcpy(graphics_snapshot.data(), page.data, bytes);
     std::copy_n(page.palette, palette_snapshot.size(), palette_snapshot.begin());
     size_slot(slot, width, height);
+    mark_every_row(slot);
     for (std::size_t i = 0; i < bytes; ++i) {
         slot.pixels[i] = palette_snapshot[graphics_snapshot[i]];
     }
@@ -426,6 +527,9 @@ void initialise_frame_slots() {
         slot.width = 0;
         slot.height = 0;
         slot.capacity = 0;
+        slot.base_sequence = 0;
+        slot.changed_rows.clear();
+        slot.held_sequence = 0;
     }
 }
 
@@ -504,6 +608,7 @@ void produce_frame() {
             force_redraw.store(0);
             compare_valid.store(1);
             const std::int64_t sequence = slot.sequence.load();
+            slot.held_sequence = sequence;
             slot.state.compare_exchange_strong(drawing, slot_ready);
             last_produced.store(sequence);
         } else {
@@ -515,7 +620,9 @@ void produce_frame() {
     }
     grant_pending_hold();
     std::int32_t switching_off = -1;
-    auto_display_state.compare_exchange_strong(switching_off, 0);
+    if (auto_display_state.compare_exchange_strong(switching_off, 0)) {
+        wake_sleepers();
+    }
 }
 
 void display_now() {
@@ -528,9 +635,14 @@ void display_now() {
     }
     auto_display_state.store(-1);
     // The frame thread stops producing once shutdown begins; the program thread must then
-    // go on to its next event check, where it is parked.
-    while (auto_display_state.load() != 0 && stop_requested.load() == 0) {
-        sleep_ms(1);
+    // go on to its next event check, where it is parked. The producer wakes this wait when
+    // it has made the frame, the shutdown when it begins.
+    for (;;) {
+        const std::uint32_t generation = wake_generation();
+        if (auto_display_state.load() == 0 || stop_requested.load() != 0) {
+            break;
+        }
+        sleep_until_woken(generation, handshake_wait_ms);
     }
 }
 
@@ -544,10 +656,15 @@ void hold_frame_production() {
     }
     std::int32_t none = 0;
     frame_hold.compare_exchange_strong(none, 1);
-    // The producer grants at the start and the end of every pass; once shutdown has begun
-    // there is no further pass, and the program thread must go on to be parked.
-    while (frame_hold.load() != 2 && stop_requested.load() == 0) {
-        sleep_ms(0);
+    // The producer grants at the start and the end of every pass, and wakes this wait when
+    // it does; once shutdown has begun there is no further pass, and the program thread
+    // must go on to be parked.
+    for (;;) {
+        const std::uint32_t generation = wake_generation();
+        if (frame_hold.load() == 2 || stop_requested.load() != 0) {
+            break;
+        }
+        sleep_until_woken(generation, handshake_wait_ms);
     }
 }
 

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 inline constexpr std::int32_t slot_free = 1;
 inline constexpr std::int32_t slot_drawing = 2;
 inline constexpr std::int32_t slot_ready = 3;
 inline constexpr std::int32_t slot_shown = 4;
 
+// A slot's fields other than state are written only by the producer while the slot is in
+// state slot_drawing; the presentation reads them while the slot is shown.
 struct frame_slot {
     std::atomic<std::int32_t> state;
     std::atomic<std::int64_t> sequence;
@@ -17,6 +20,15 @@ struct frame_slot {
     std::int32_t width;
     std::int32_t height;
     std::int32_t capacity;
+    // Change marks. The frame equals the finished frame of sequence base_sequence except in
+    // the pixel rows marked in changed_rows (one entry per row, non-zero = drawn again).
+    // base_sequence 0: every row is new. A presentation that holds the base frame (in a
+    // texture, a terminal) brings it up to this one by redrawing the marked rows alone.
+    std::int64_t base_sequence;
+    std::vector<std::uint8_t> changed_rows;
+    // The sequence of the finished frame whose pixels the slot holds, 0 for none. Producer
+    // only: lets a new frame start from the slot's old pixels plus the rows changed since.
+    std::int64_t held_sequence;
 };
 
 extern frame_slot frame_slots[3];

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr std::int32_t first_refresh_ms = 8;
-constexpr std::int64_t refresh_sleep_ms = 4;
 constexpr std::int32_t hook_close = 1;
 
 // Set once the close button has been pressed. FreeGLUT destroys its window right after the
@@ -36,10 +35,10 @@ void refresh_timer(int) {
     if (presentation_due()) {
         glutPostRedisplay();
     }
+    // The period is waited in the toolkit's loop alone: a sleep here would block the loop
+    // and wake the processor a second time per period.
     auto period = static_cast<std::int32_t>(1000.0 / refresh_rate);
-    sleep_ms(refresh_sleep_ms);
-    std::int32_t wait = period - static_cast<std::int32_t>(refresh_sleep_ms);
-    glutTimerFunc(static_cast<unsigned int>(wait > 0 ? wait : 1), refresh_timer, 0);
+    glutTimerFunc(static_cast<unsigned int>(period > 0 ? period : 1), refresh_timer, 0);
 }
 
 void display_callback() {
