@@ -5,7 +5,8 @@
 //
 // A sleeper reads the generation before it looks at what it waits for, then sleeps only
 // while the generation is unchanged, so a wake-up between the look and the sleep is never
-// lost. The timeout keeps every loop that sleeps here making its periodic checks.
+// lost. The timeout keeps every loop that sleeps here making its periodic checks; it is
+// real time, counted by the kernel.
 #pragma once
 
 #include <cstdint>
