@@ -43,6 +43,7 @@ std::atomic<std::int32_t> frame_hold{0};
 namespace {
 
 std::atomic<void (*)()> handoff_stall{nullptr};
+std::atomic<void (*)()> frame_ready_notice{nullptr};
 
 // Waits for the producer (a granted hold, a frame for display_now) sleep until it wakes
 // them; the timeout only bounds a wake-up that went missing.
@@ -584,6 +585,10 @@ std::int32_t take_newest_frame(bool* new_frame) {
     }
 }
 
+void set_frame_ready_notice(void (*notice)()) {
+    frame_ready_notice.store(notice);
+}
+
 void set_slot_handoff_stall(void (*stall)()) {
     handoff_stall.store(stall);
 }
@@ -611,6 +616,9 @@ void produce_frame() {
             slot.held_sequence = sequence;
             slot.state.compare_exchange_strong(drawing, slot_ready);
             last_produced.store(sequence);
+            if (void (*notice)() = frame_ready_notice.load(); notice != nullptr) {
+                notice();
+            }
         } else {
             // An abandoned production still counts as produced: the presentation then
             // redraws the frame it already shows.

@@ -50,6 +50,10 @@ void initialise_frame_slots();
 // before the first frame; *new_frame tells whether the shown slot changed. The slot stays
 // the presentation's to read until the next call.
 std::int32_t take_newest_frame(bool* new_frame);
+// The window layer's call for a new frame: made by the producer, on its own thread, each
+// time a frame becomes ready, so the frame is shown without waiting for a refresh tick.
+// nullptr (the default, and without a window) calls nothing.
+void set_frame_ready_notice(void (*notice)());
 // Test seam: stall runs on the presentation's side between choosing the newest frame and
 // taking it, where a preempted window thread would stop; nullptr (the default) runs nothing.
 void set_slot_handoff_stall(void (*stall)());

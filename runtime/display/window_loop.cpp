@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::int32_t first_refresh_ms = 8;
+constexpr std::int32_t idle_refresh_ms = 100;
 constexpr std::int32_t hook_close = 1;
 
 // Set once the close button has been pressed. FreeGLUT destroys its window right after the
@@ -32,13 +33,17 @@ void refresh_timer(int) {
         return;
     }
     // A redisplay costs the toolkit a context switch even when nothing is drawn.
-    if (presentation_due()) {
+    const bool due = presentation_due();
+    if (due) {
         glutPostRedisplay();
     }
     // The period is waited in the toolkit's loop alone: a sleep here would block the loop
-    // and wake the processor a second time per period.
+    // and wake the processor a second time per period. New frames announce themselves
+    // through the window hook, so while nothing is due the timer only has to catch what no
+    // notice reports (a full-screen change, a swap held back during Pause) and ticks slowly.
     auto period = static_cast<std::int32_t>(1000.0 / refresh_rate);
-    glutTimerFunc(static_cast<unsigned int>(period > 0 ? period : 1), refresh_timer, 0);
+    const std::int32_t wait = due ? period : idle_refresh_ms;
+    glutTimerFunc(static_cast<unsigned int>(wait > 0 ? wait : 1), refresh_timer, 0);
 }
 
 void display_callback() {

@@ -9,3 +9,8 @@
 bool start_window_hook(unsigned long window);
 // Stops the thread and closes its connection; returns when the thread has ended.
 void stop_window_hook();
+// Asks the toolkit's event loop to draw the window, as an uncovered window does: the hook's
+// thread sends the window an expose event, which wakes the loop at once. Installed as the
+// frame producer's notice of a new frame. Any thread; requests made before the event is
+// sent are sent once.
+void request_window_redraw();
