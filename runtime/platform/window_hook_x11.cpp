@@ -71,7 +71,9 @@ void send_expose(Display* display) {
     event.xexpose.display = display;
     event.xexpose.window = watched_window;
     event.xexpose.count = 0;
-    XSendEvent(display, watched_window, False, ExposureMask, &event);
+    // No event mask: the event goes to the window's creator, the toolkit, alone; this
+    // connection is not woken by its own event.
+    XSendEvent(display, watched_window, False, NoEventMask, &event);
     XFlush(display);
 }
 
