@@ -1,4 +1,6 @@
-// Cost of one production pass of the frame producer on the 80 x 25 start-up screen.
+// Cost of one production pass of the frame producer on the 80 x 25 start-up screen: a full
+// frame, one changed cell (the typical pass while the player types), the ticking countdown
+// and an unchanged page.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -58,6 +60,41 @@ void one_changed_cell(benchmark::State& state) {
     }
 }
 BENCHMARK(one_changed_cell);
+
+// The same with the presentation taking every frame as it is made, as the window does: the
+// producer then always starts from the frame before the one it copies.
+void one_changed_cell_presented(benchmark::State& state) {
+    start_screen();
+    fill_page();
+    produce_frame();
+    image_record& page = image_at(display_page.load());
+    std::uint8_t* character = page.data + (2 * page.width + 31) * 2;
+    bool new_frame = false;
+    for (auto _ : state) {
+        *character ^= 1;
+        produce_frame();
+        take_newest_frame(&new_frame);
+    }
+}
+BENCHMARK(one_changed_cell_presented);
+
+// The countdown at the prompt: ten cells of one row change on every pass.
+void ticking_clock(benchmark::State& state) {
+    start_screen();
+    fill_page();
+    produce_frame();
+    image_record& page = image_at(display_page.load());
+    std::uint8_t* clock = page.data + (1 * page.width + 31) * 2;
+    bool new_frame = false;
+    for (auto _ : state) {
+        for (std::int32_t i = 0; i < 10; ++i) {
+            clock[i * 2] ^= 1;
+        }
+        produce_frame();
+        take_newest_frame(&new_frame);
+    }
+}
+BENCHMARK(ticking_clock);
 
 // Nothing visible changed: the cells are compared and no frame is made.
 void unchanged_page(benchmark::State& state) {

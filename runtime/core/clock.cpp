@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "runtime/core/errors.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/platform/sleep.h"
 
 std::int32_t clock_base_ms = 0;
@@ -114,6 +115,7 @@ void set_clock_base() {
 }
 
 double timer_seconds(double accuracy, bool accuracy_given) {
+    note_program_activity();
     if (pending_error != 0) {
         return 0;
     }
@@ -139,6 +141,7 @@ double timer_seconds(double accuracy, bool accuracy_given) {
 }
 
 void limit_rate(double passes_per_second) {
+    note_program_activity();
     if (pending_error != 0) {
         return;
     }

@@ -11,6 +11,7 @@
 #include "runtime/common/alert.h"
 #include "runtime/core/error_messages.h"
 #include "runtime/core/threads.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/platform/sleep.h"
 
 error_code pending_error = 0;
@@ -23,7 +24,9 @@ const char* error_include_file = nullptr;
 
 namespace {
 
-constexpr std::int64_t suspend_poll_ms = 10;
+// The hold sleeps until the next key or the shutdown wakes it; the timeout only bounds a
+// wake-up that something forgot to give.
+constexpr std::int64_t suspend_wait_ms = 100;
 
 const critical_error_entry* find_critical(std::int32_t code) {
     for (const critical_error_entry& entry : critical_errors) {
@@ -93,11 +96,16 @@ void raise_critical(std::int32_t code) {
 
 void event_check(std::uint32_t line, std::uint32_t include_line, const char* include_file) {
     events_pending = 0;
-    while ((suspended.load() & 1) != 0 || stop_requested.load() != 0) {
+    for (;;) {
+        // Taken before the look: the key that ends the hold wakes the sleep below.
+        const std::uint32_t generation = wake_generation();
+        if ((suspended.load() & 1) == 0 && stop_requested.load() == 0) {
+            break;
+        }
         if (stop_requested.load() != 0) {
             park_program_thread();
         }
-        sleep_ms(suspend_poll_ms);
+        sleep_until_woken(generation, suspend_wait_ms);
     }
     if (pending_error != 0) {
         error_line = line;

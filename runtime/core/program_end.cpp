@@ -1,6 +1,7 @@
 #include "runtime/core/program_end.h"
 
 #include "runtime/core/threads.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_reading.h"
@@ -47,11 +48,15 @@ void end_program() {
         sleep_ms(0);
     }
     auto_display_state.store(1);
+    // Each step sleeps until a key or the shutdown wakes it; the generation is taken before
+    // each read, so a key that comes after the read cuts the next step short.
+    std::uint32_t generation = wake_generation();
     for (;;) {
-        sleep_ms(key_wait_step_ms);
+        sleep_until_woken(generation, key_wait_step_ms);
         if (stop_requested.load() != 0) {
             park_program_thread();
         }
+        generation = wake_generation();
         string_value* key = read_key();
         std::int32_t length = key->length;
         string_cleanup(base, 0);
@@ -60,5 +65,6 @@ void end_program() {
         }
     }
     program_done.store(1);
+    wake_sleepers();
     park_program_thread();
 }

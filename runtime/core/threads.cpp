@@ -1,5 +1,8 @@
 #include "runtime/core/threads.h"
 
+#include <pthread.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include "runtime/common/low_memory.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/platform/lock_keys_x11.h"
@@ -39,7 +43,10 @@ constexpr std::int32_t timer_ended_bit = 2;
 constexpr std::int32_t all_parked = program_parked_bit | timer_ended_bit;
 
 constexpr std::int64_t park_step_ms = 16;
-constexpr std::int64_t idle_timer_pass_ms = 16;
+constexpr std::int64_t idle_timer_wait_ms = 100;
+// One pass of the frame thread: a frame about 30 times a second, and the lock keys polled
+// as often.
+constexpr std::int64_t frame_pass_ms = 32;
 constexpr std::uint32_t ms_per_day = 86400000;
 // The PC's timer interrupt ran at 1193182 / 65536 Hz: 18.2 ticks a second.
 constexpr double ticks_per_ms = 0.0182;
@@ -49,7 +56,14 @@ std::atomic<void (*)()> exit_cleanup{nullptr};
 
 void (*program_routine)() = nullptr;
 
+// Named so that tools reading the scheduler's per-thread figures can tell the threads apart
+// (at most 15 characters).
+void name_this_thread(const char* name) {
+    pthread_setname_np(pthread_self(), name);
+}
+
 void program_thread_main() {
+    name_this_thread("program");
     program_routine();
     // A program is expected to end in end_program; one that simply returns is parked all
     // the same, so that a close request can still complete the shutdown.
@@ -96,6 +110,7 @@ void poll_lock_keys() {
 void shut_down() {
     stop_requested.store(1);
     events_pending.store(1);
+    wake_sleepers();
     while (threads_parked.load() != all_parked) {
         sleep_ms(park_step_ms);
     }
@@ -103,31 +118,49 @@ void shut_down() {
     end_process(0);
 }
 
-void frame_thread_main() {
-    std::int32_t toggle = 0;
+bool exit_requested() {
+    return exit_request_bits.load() != 0 && exit_polling.load() == 0;
+}
+
+// Sleeps out one pass, cut short only when the program is to end: a close request or the
+// end of the program wakes it, and the shutdown begins at once. Keys wake it too, but the
+// pass goes on sleeping then, so frames keep their pace and the blink its period.
+void sleep_frame_pass() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(frame_pass_ms);
     for (;;) {
-        if (exit_request_bits.load() != 0 && exit_polling.load() == 0) {
+        const std::uint32_t generation = wake_generation();
+        if (exit_requested() || program_done.load() != 0) {
+            return;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !sleep_until_woken(generation, left.count())) {
+            return;
+        }
+    }
+}
+
+// A pass used to be two sleeps of 15 and 1 ms with a frame on every other pass; one sleep
+// per frame wakes the processor a quarter as often for the same frames, lock-key polls and
+// blink period.
+void frame_thread_main() {
+    name_this_thread("frame");
+    for (;;) {
+        if (exit_requested()) {
             break;
         }
         store_tick_count();
-        sleep_ms(15);
-        retrace_latch.store(1);
-        in_retrace.store(1);
-        sleep_ms(1);
-        if (program_done.load() != 0) {
+        sleep_frame_pass();
+        if (exit_requested() || program_done.load() != 0) {
             break;
         }
-        toggle ^= 1;
-        if (toggle == 1) {
-            if (auto_display_state.load() != 0) {
-                produce_frame();
-            }
-            frame_counter.fetch_add(1);
+        retrace_latch.store(1);
+        in_retrace.store(1);
+        if (auto_display_state.load() != 0) {
+            produce_frame();
         }
+        frame_counter.fetch_add(1);
         in_retrace.store(0);
-        if (toggle == 1) {
-            continue;
-        }
         poll_lock_keys();
     }
     shut_down();
@@ -164,11 +197,13 @@ bool scan_timers() {
         }
         timer.pending = 1;
         events_pending.store(1);
+        wake_sleepers();
     }
     return any_running;
 }
 
 void event_timer_thread_main() {
+    name_this_thread("event timer");
     for (;;) {
         if (timer_hold.load() == 1) {
             timer_hold.store(2);
@@ -183,9 +218,15 @@ void event_timer_thread_main() {
         }
         if (!stopping) {
             // With no timer running nothing can fall due, and a 1 ms pass would wake the
-            // processor a thousand times a second for nothing; the longer pass still sees
-            // a stop request well within the shutdown's own 16 ms steps.
-            sleep_ms(scan_timers() ? 1 : idle_timer_pass_ms);
+            // processor a thousand times a second for nothing: the pass sleeps until the
+            // shutdown wakes it, or for idle_timer_wait_ms. Code that arms a timer or asks
+            // for a hold wakes the sleepers too.
+            const std::uint32_t generation = wake_generation();
+            if (scan_timers()) {
+                sleep_ms(1);
+            } else if (stop_requested.load() == 0) {
+                sleep_until_woken(generation, idle_timer_wait_ms);
+            }
         }
         if (stop_requested.load() != 0) {
             threads_parked.fetch_or(timer_ended_bit);

@@ -18,11 +18,15 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/errors.h"
 #include "runtime/core/threads.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/fonts.h"
 #include "runtime/display/presentation.h"
 #include "runtime/platform/sleep.h"
@@ -38,6 +42,13 @@ std::atomic<std::int32_t> frame_hold{0};
 std::atomic<bool> frames_carry_cells{false};
 
 namespace {
+
+std::atomic<void (*)()> handoff_stall{nullptr};
+std::atomic<void (*)()> frame_ready_notice{nullptr};
+
+// Waits for the producer (a granted hold, a frame for display_now) sleep until it wakes
+// them; the timeout only bounds a wake-up that went missing.
+constexpr std::int64_t handshake_wait_ms = 16;
 
 // Producer state: touched only by whichever thread runs produce_frame, and the hand-over
 // through auto_display_state keeps that to one thread at a time.
@@ -61,6 +72,7 @@ enum class outcome { finished, abandoned };
 void grant_pending_hold() {
     std::int32_t requested = 1;
     if (frame_hold.compare_exchange_strong(requested, 2)) {
+        wake_sleepers();
         sleep_ms(0);
     }
 }
@@ -115,16 +127,115 @@ std::int32_t newest_other_frame(std::int32_t own) {
     return newest;
 }
 
-// Pixels are reallocated only when the frame needs more than the slot holds.
+// Bytes of a frame of width x height pixels; 64 bits, as a large text page in a wide font
+// overflows 32.
+std::int64_t frame_bytes(std::int32_t width, std::int32_t height) {
+    return static_cast<std::int64_t>(width) * height * 4;
+}
+
+// Pixels are reallocated only when the frame needs more than the slot holds. A frame whose
+// size the slot cannot record, or whose pixels cannot be had, ends the program with the
+// runtime's out-of-memory error rather than being drawn through a pointer to nothing.
 void size_slot(frame_slot& slot, std::int32_t width, std::int32_t height) {
-    const std::int32_t bytes = width * height * 4;
+    const std::int64_t bytes = frame_bytes(width, height);
     if (slot.capacity < bytes) {
         delete[] slot.pixels;
-        slot.pixels = new std::uint32_t[static_cast<std::size_t>(width) * height];
-        slot.capacity = bytes;
+        slot.pixels = nullptr;
+        slot.capacity = 0;
+        if (bytes > std::numeric_limits<std::int32_t>::max()) {
+            raise_critical(error_critical_out_of_memory);
+        }
+        slot.pixels = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(bytes / 4)];
+        if (slot.pixels == nullptr) {
+            raise_critical(error_critical_out_of_memory);
+        }
+        slot.capacity = static_cast<std::int32_t>(bytes);
+        slot.held_sequence = 0;
+    }
+    if (slot.width != width || slot.height != height) {
+        slot.held_sequence = 0;  // the old pixels lie in another layout
     }
     slot.width = width;
     slot.height = height;
+    slot.changed_rows.assign(static_cast<std::size_t>(height), 0);
+    slot.base_sequence = 0;
+}
+
+// Every row of the slot's frame is new.
+void mark_every_row(frame_slot& slot) {
+    std::fill(slot.changed_rows.begin(), slot.changed_rows.end(), 1);
+    slot.base_sequence = 0;
+}
+
+// The slot other than own that holds the finished frame of sequence, or nullptr.
+const frame_slot* slot_holding(std::int64_t sequence, std::int32_t own) {
+    for (std::int32_t i = 0; i < 3; ++i) {
+        if (i != own && sequence != 0 && frame_slots[i].held_sequence == sequence) {
+            return &frame_slots[i];
+        }
+    }
+    return nullptr;
+}
+
+// Rows in which the frame of newest differs from the older frame still in the own slot:
+// the change marks of every frame from newest back to the own slot's, when each of those
+// frames is still held by a slot. Returns false when the chain is broken (a full copy is
+// needed). Producer only: the slots other than its own are not written meanwhile, and the
+// presentation only reads.
+bool rows_changed_since(const frame_slot& slot, std::int32_t own, const frame_slot& newest,
+                        std::vector<std::uint8_t>& rows) {
+    rows.assign(static_cast<std::size_t>(slot.height), 0);
+    const frame_slot* frame = &newest;
+    for (std::int32_t step = 0; step < 3 && frame != nullptr; ++step) {
+        if (slot.held_sequence == 0 || frame->held_sequence == slot.held_sequence) {
+            return slot.held_sequence != 0;
+        }
+        if (frame->base_sequence == 0 || frame->width != slot.width ||
+            frame->height != slot.height) {
+            return false;
+        }
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            rows[y] |= frame->changed_rows[y];
+        }
+        if (frame->base_sequence == slot.held_sequence) {
+            return true;
+        }
+        frame = slot_holding(frame->base_sequence, own);
+    }
+    return false;
+}
+
+// Makes the slot's pixels those of the frame in previous (same size): only the rows that
+// changed since the frame the slot still holds, or all of them.
+void copy_previous_frame(frame_slot& slot, std::int32_t own, const frame_slot& previous) {
+    static std::vector<std::uint8_t> rows;
+    const auto width = static_cast<std::size_t>(slot.width);
+    if (!rows_changed_since(slot, own, previous, rows)) {
+        std::copy_n(previous.pixels, width * static_cast<std::size_t>(slot.height), slot.pixels);
+        return;
+    }
+    std::size_t y = 0;
+    while (y < rows.size()) {
+        if (rows[y] == 0) {
+            ++y;
+            continue;
+        }
+        std::size_t end = y;
+        while (end < rows.size() && rows[end] != 0) {
+            ++end;
+        }
+        std::copy_n(previous.pixels + y * width, (end - y) * width, slot.pixels + y * width);
+        y = end;
+    }
+}
+
+bool has_blinking_cell(const std::uint8_t* cells, std::size_t cell_bytes) {
+    for (std::size_t i = 1; i < cell_bytes; i += 2) {
+        if ((cells[i] & 0x80) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Rows of the cell (0 at the top) that the text cursor fills, as the CRTC's start and
@@ -263,11 +374,17 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     const std::int32_t cursor_shape =
         (page.cursor_visible != 0 ? 1 << 16 : 0) | page.cursor_start << 8 | page.cursor_stop;
     const bool cursor_changed = cursor_moved || cursor_shape != previous_cursor_shape;
+    // A blink phase change shows only on blinking cells and a visible cursor; a page with
+    // neither looks the same in both phases and needs no frame for it.
+    const bool cursor_in_page = page.cursor_visible != 0 && cursor_column >= 0 &&
+                                cursor_column < columns && cursor_row >= 0 && cursor_row < rows;
+    const bool blink_shows =
+        blink_phase_changed && (cursor_in_page || has_blinking_cell(page.data, cell_bytes));
 
     if (compare == 0) {
         changed = true;
     } else {
-        changed = changed || blink_phase_changed || cursor_changed;
+        changed = changed || blink_shows || cursor_changed;
     }
     if (!changed) {
         return outcome::abandoned;
@@ -296,9 +413,12 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
             // past its pixels. Every cell is drawn instead.
             compare = 0;
         } else {
-            std::copy_n(frame_slots[previous].pixels,
-                        static_cast<std::size_t>(slot.width) * slot.height, slot.pixels);
+            copy_previous_frame(slot, own, frame_slots[previous]);
+            slot.base_sequence = frame_slots[previous].held_sequence;
         }
+    }
+    if (compare == 0) {
+        mark_every_row(slot);
     }
 
     const row_range cursor_fill = cursor_rows(page.cursor_start, page.cursor_stop, cell_height);
@@ -327,6 +447,7 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
             const std::int32_t top = r * cell_height;
             draw_glyph(slot, glyph_for(page.font, character), left, top,
                        palette_snapshot[foreground_index], palette_snapshot[background_index]);
+            std::fill_n(slot.changed_rows.begin() + top, cell_height, 1);
             if (page.cursor_visible != 0 && blink_phase == 1 && is_cursor_cell) {
                 fill_rows(slot, left, top, cell_width, cursor_fill, cell_height,
                           palette_snapshot[attribute & 15u]);
@@ -345,19 +466,21 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
 outcome draw_true_colour_page(frame_slot& slot, std::int32_t own, const image_record& page) {
     const std::int32_t width = page.width;
     const std::int32_t height = page.height;
-    const std::int32_t bytes = width * height * 4;
+    const std::int64_t bytes = frame_bytes(width, height);
     const std::int32_t previous = newest_other_frame(own);
     if (force_redraw.load() == 0 && previous >= 0 && compare_valid.load() == 1 &&
-        frame_slots[previous].width * frame_slots[previous].height * 4 == bytes) {
+        frame_bytes(frame_slots[previous].width, frame_slots[previous].height) == bytes) {
         if (!software_layer_drawn()) {
             return outcome::abandoned;
         }
-        if (std::memcmp(page.data, frame_slots[previous].pixels, bytes) == 0) {
+        if (std::memcmp(page.data, frame_slots[previous].pixels, static_cast<std::size_t>(bytes)) ==
+            0) {
             return outcome::abandoned;
         }
     }
     size_slot(slot, width, height);
-    std::memcpy(slot.pixels, page.data, bytes);
+    mark_every_row(slot);
+    std::memcpy(slot.pixels, page.data, static_cast<std::size_t>(bytes));
     return outcome::finished;
 }
 
@@ -393,6 +516,7 @@ outcome draw_palette_page(frame_slot& slot, const image_record& page) {
     std::memcpy(graphics_snapshot.data(), page.data, bytes);
     std::copy_n(page.palette, palette_snapshot.size(), palette_snapshot.begin());
     size_slot(slot, width, height);
+    mark_every_row(slot);
     for (std::size_t i = 0; i < bytes; ++i) {
         slot.pixels[i] = palette_snapshot[graphics_snapshot[i]];
     }
@@ -434,7 +558,69 @@ void initialise_frame_slots() {
         slot.height = 0;
         slot.capacity = 0;
         slot.cells = frame_cells{};
+        slot.base_sequence = 0;
+        slot.changed_rows.clear();
+        slot.held_sequence = 0;
     }
+}
+
+std::int32_t take_newest_frame(bool* new_frame) {
+    for (;;) {
+        std::int32_t shown = -1;
+        for (std::int32_t i = 0; i < 3; ++i) {
+            if (frame_slots[i].state.load() == slot_shown) {
+                shown = i;
+            }
+        }
+        // A shown slot is the presentation's alone: its sequence cannot change under it.
+        const std::int64_t shown_sequence = shown >= 0 ? frame_slots[shown].sequence.load() : 0;
+        std::int32_t newest = -1;
+        std::int64_t newest_sequence = shown_sequence;
+        for (std::int32_t i = 0; i < 3; ++i) {
+            const std::int64_t sequence = frame_slots[i].sequence.load();
+            if (frame_slots[i].state.load() == slot_ready && sequence > newest_sequence) {
+                newest = i;
+                newest_sequence = sequence;
+            }
+        }
+        if (void (*stall)() = handoff_stall.load(); stall != nullptr) {
+            stall();
+        }
+        if (newest == -1) {
+            *new_frame = false;
+            return shown;
+        }
+        // The producer may have taken the ready slot back to draw into it since it was
+        // chosen; then the choice is made again from what the slots hold now.
+        std::int32_t expected = slot_ready;
+        if (!frame_slots[newest].state.compare_exchange_strong(expected, slot_shown)) {
+            continue;
+        }
+        // Taken: its sequence is the one it was finished with, and no newer frame can be
+        // ready unless it was finished after the choice, which the next call shows.
+        const std::int64_t sequence = frame_slots[newest].sequence.load();
+        for (std::int32_t i = 0; i < 3; ++i) {
+            if (i == newest || frame_slots[i].sequence.load() >= sequence) {
+                continue;
+            }
+            std::int32_t was_shown = slot_shown;
+            std::int32_t was_ready = slot_ready;
+            // A ready slot that the producer claims meanwhile stays the producer's.
+            if (!frame_slots[i].state.compare_exchange_strong(was_shown, slot_free)) {
+                frame_slots[i].state.compare_exchange_strong(was_ready, slot_free);
+            }
+        }
+        *new_frame = true;
+        return newest;
+    }
+}
+
+void set_frame_ready_notice(void (*notice)()) {
+    frame_ready_notice.store(notice);
+}
+
+void set_slot_handoff_stall(void (*stall)()) {
+    handoff_stall.store(stall);
 }
 
 void produce_frame() {
@@ -450,21 +636,31 @@ void produce_frame() {
         }
         frame_slot& slot = frame_slots[own];
         slot.sequence.store(frame_sequence.fetch_add(1));
+        // A drawing slot is the producer's alone; the exchanges only keep every state
+        // change of a slot a compare-and-swap, so none can overwrite another side's.
+        std::int32_t drawing = slot_drawing;
         if (draw_display_page(slot, own) == outcome::finished) {
             force_redraw.store(0);
             compare_valid.store(1);
-            slot.state.store(slot_ready);
-            last_produced.store(slot.sequence.load());
-        } else if (slot.state.load() == slot_drawing) {
+            const std::int64_t sequence = slot.sequence.load();
+            slot.held_sequence = sequence;
+            slot.state.compare_exchange_strong(drawing, slot_ready);
+            last_produced.store(sequence);
+            if (void (*notice)() = frame_ready_notice.load(); notice != nullptr) {
+                notice();
+            }
+        } else {
             // An abandoned production still counts as produced: the presentation then
             // redraws the frame it already shows.
             last_produced.store(slot.sequence.load());
-            slot.state.store(slot_free);
+            slot.state.compare_exchange_strong(drawing, slot_free);
         }
     }
     grant_pending_hold();
     std::int32_t switching_off = -1;
-    auto_display_state.compare_exchange_strong(switching_off, 0);
+    if (auto_display_state.compare_exchange_strong(switching_off, 0)) {
+        wake_sleepers();
+    }
 }
 
 void display_now() {
@@ -477,9 +673,14 @@ void display_now() {
     }
     auto_display_state.store(-1);
     // The frame thread stops producing once shutdown begins; the program thread must then
-    // go on to its next event check, where it is parked.
-    while (auto_display_state.load() != 0 && stop_requested.load() == 0) {
-        sleep_ms(1);
+    // go on to its next event check, where it is parked. The producer wakes this wait when
+    // it has made the frame, the shutdown when it begins.
+    for (;;) {
+        const std::uint32_t generation = wake_generation();
+        if (auto_display_state.load() == 0 || stop_requested.load() != 0) {
+            break;
+        }
+        sleep_until_woken(generation, handshake_wait_ms);
     }
 }
 
@@ -493,10 +694,15 @@ void hold_frame_production() {
     }
     std::int32_t none = 0;
     frame_hold.compare_exchange_strong(none, 1);
-    // The producer grants at the start and the end of every pass; once shutdown has begun
-    // there is no further pass, and the program thread must go on to be parked.
-    while (frame_hold.load() != 2 && stop_requested.load() == 0) {
-        sleep_ms(0);
+    // The producer grants at the start and the end of every pass, and wakes this wait when
+    // it does; once shutdown has begun there is no further pass, and the program thread
+    // must go on to be parked.
+    for (;;) {
+        const std::uint32_t generation = wake_generation();
+        if (frame_hold.load() == 2 || stop_requested.load() != 0) {
+            break;
+        }
+        sleep_until_woken(generation, handshake_wait_ms);
     }
 }
 

@@ -24,6 +24,8 @@ struct frame_cells {
     std::int32_t blink_phase;
 };
 
+// A slot's fields other than state are written only by the producer while the slot is in
+// state slot_drawing; the presentation reads them while the slot is shown.
 struct frame_slot {
     std::atomic<std::int32_t> state;
     std::atomic<std::int64_t> sequence;
@@ -33,6 +35,15 @@ struct frame_slot {
     std::int32_t capacity;
     // Filled instead of the pixels while frames_carry_cells is set.
     frame_cells cells;
+    // Change marks. The frame equals the finished frame of sequence base_sequence except in
+    // the pixel rows marked in changed_rows (one entry per row, non-zero = drawn again).
+    // base_sequence 0: every row is new. A presentation that holds the base frame (in a
+    // texture, a terminal) brings it up to this one by redrawing the marked rows alone.
+    std::int64_t base_sequence;
+    std::vector<std::uint8_t> changed_rows;
+    // The sequence of the finished frame whose pixels the slot holds, 0 for none. Producer
+    // only: lets a new frame start from the slot's old pixels plus the rows changed since.
+    std::int64_t held_sequence;
 };
 
 extern frame_slot frame_slots[3];
@@ -52,6 +63,19 @@ extern std::atomic<bool> frames_carry_cells;
 
 // Start-up: all three slots free, no pixels.
 void initialise_frame_slots();
+
+// The presentation's side of the slot hand-off (main thread): the newest finished frame
+// becomes the shown one and the older finished ones are freed. Returns the shown slot, -1
+// before the first frame; *new_frame tells whether the shown slot changed. The slot stays
+// the presentation's to read until the next call.
+std::int32_t take_newest_frame(bool* new_frame);
+// The window layer's call for a new frame: made by the producer, on its own thread, each
+// time a frame becomes ready, so the frame is shown without waiting for a refresh tick.
+// nullptr (the default, and without a window) calls nothing.
+void set_frame_ready_notice(void (*notice)());
+// Test seam: stall runs on the presentation's side between choosing the newest frame and
+// taking it, where a preempted window thread would stop; nullptr (the default) runs nothing.
+void set_slot_handoff_stall(void (*stall)());
 
 // Frame thread while auto_display_state != 0; program thread (display_now) while it is 0.
 void produce_frame();

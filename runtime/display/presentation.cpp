@@ -31,6 +31,8 @@ constexpr std::int32_t mode_3d = 2;
 constexpr std::int32_t mode_reset = 3;
 
 std::int32_t frame_texture = 0;
+// The sequence of the frame the frame texture holds, 0 when not known.
+std::int64_t texture_sequence = 0;
 std::int32_t bar_texture = 0;
 std::int32_t busy = 0;
 // The window holds an older picture than the frame last drawn: the swap was skipped while
@@ -177,7 +179,9 @@ void draw_in_window(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int3
 // texture per frame costs the GL driver a fresh allocation, cleared, each time; on a
 // software renderer that doubled the cost of every blink of the cursor. Returns false when
 // the texture cannot take the frame (another size, padded or mipmapped storage, an error),
-// and the caller makes a new one.
+// and the caller makes a new one. When the texture holds the frame that the new one was
+// made from, only the rows the producer marked as drawn again are sent: a ticking clock or
+// a typed letter is a few rows of the frame, not the whole megabyte.
 bool refill_frame_texture(const frame_slot& newest) {
     hardware_image* image = image_record_of(frame_texture);
     if (image == nullptr || image->texture == 0 || image->upload_kind != upload_exact ||
@@ -188,9 +192,32 @@ bool refill_frame_texture(const frame_slot& newest) {
     glBindTexture(GL_TEXTURE_2D, image->texture);
     bound_image = frame_texture;
     clear_gl_errors();
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, GL_BGRA, GL_UNSIGNED_BYTE,
-                    newest.pixels);
-    return glGetError() == GL_NO_ERROR;
+    const bool changes_known =
+        newest.base_sequence != 0 && newest.base_sequence == texture_sequence &&
+        newest.changed_rows.size() == static_cast<std::size_t>(image->height);
+    if (!changes_known) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, GL_BGRA,
+                        GL_UNSIGNED_BYTE, newest.pixels);
+    } else {
+        const auto width = static_cast<std::size_t>(image->width);
+        std::int32_t y = 0;
+        while (y < image->height) {
+            if (newest.changed_rows[static_cast<std::size_t>(y)] == 0) {
+                ++y;
+                continue;
+            }
+            std::int32_t end = y;
+            while (end < image->height && newest.changed_rows[static_cast<std::size_t>(end)] != 0) {
+                ++end;
+            }
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, image->width, end - y, GL_BGRA,
+                            GL_UNSIGNED_BYTE, newest.pixels + static_cast<std::size_t>(y) * width);
+            y = end;
+        }
+    }
+    const bool uploaded = glGetError() == GL_NO_ERROR;
+    texture_sequence = uploaded ? newest.sequence.load() : 0;
+    return uploaded;
 }
 
 // Whether block transfers between framebuffers exist; asked once, as GLEW's answer holds for
@@ -249,6 +276,7 @@ void draw_software_layer(std::int32_t position, const frame_slot& newest, bool n
     }
     if (frame_texture == 0) {
         frame_texture = create_hardware_image(newest.width, newest.height, newest.pixels, 0);
+        texture_sequence = newest.sequence.load();
     }
     if (frame_texture == 0) {
         show_alert("Invalid software_screen_hardware_frame!!");
@@ -294,42 +322,6 @@ bool redraw_owed() {
            fullscreen_request != -1 || window_state.redraw_requested != 0;
 }
 
-// The newest finished slot, made the shown one; -1 when no frame exists yet.
-std::int32_t take_newest_slot(bool* new_frame) {
-    std::int32_t shown = -1;
-    std::int64_t shown_sequence = 0;
-    for (std::int32_t i = 0; i < 3; ++i) {
-        if (frame_slots[i].state.load() == slot_shown) {
-            shown = i;
-            shown_sequence = frame_slots[i].sequence.load();
-        }
-    }
-    std::int32_t newest = -1;
-    std::int64_t newest_sequence = shown_sequence;
-    for (std::int32_t i = 0; i < 3; ++i) {
-        std::int64_t sequence = frame_slots[i].sequence.load();
-        if (frame_slots[i].state.load() == slot_ready && sequence > newest_sequence) {
-            newest = i;
-            newest_sequence = sequence;
-        }
-    }
-    if (newest == -1) {
-        newest = shown;
-    }
-    *new_frame = newest != shown;
-    if (newest != -1 && newest != shown) {
-        std::int64_t sequence = frame_slots[newest].sequence.load();
-        for (auto& slot : frame_slots) {
-            std::int32_t state = slot.state.load();
-            if (slot.sequence.load() < sequence && (state == slot_ready || state == slot_shown)) {
-                slot.state.store(slot_free);
-            }
-        }
-        frame_slots[newest].state.store(slot_shown);
-    }
-    return newest;
-}
-
 }  // namespace
 
 bool presentation_due() {
@@ -347,7 +339,7 @@ void present_frame() {
     }
     busy = 1;
     bool new_frame = false;
-    std::int32_t newest = take_newest_slot(&new_frame);
+    std::int32_t newest = take_newest_frame(&new_frame);
     if (newest == -1) {
         busy = 0;
         return;

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::int32_t first_refresh_ms = 8;
-constexpr std::int64_t refresh_sleep_ms = 4;
+constexpr std::int32_t idle_refresh_ms = 100;
 constexpr std::int32_t hook_close = 1;
 // Drawing passes that a full-screen change waits for an asked-for reshape report before it
 // goes ahead without one: a window manager may refuse the size, and then no report comes.
@@ -39,12 +39,16 @@ void refresh_timer(int) {
         return;
     }
     // A redisplay costs the toolkit a context switch even when nothing is drawn.
-    if (presentation_due()) {
+    const bool due = presentation_due();
+    if (due) {
         glutPostRedisplay();
     }
+    // The period is waited in the toolkit's loop alone: a sleep here would block the loop
+    // and wake the processor a second time per period. New frames announce themselves
+    // through the window hook, so while nothing is due the timer only has to catch what no
+    // notice reports (a full-screen change, a swap held back during Pause) and ticks slowly.
     auto period = static_cast<std::int32_t>(1000.0 / refresh_rate);
-    sleep_ms(refresh_sleep_ms);
-    std::int32_t wait = period - static_cast<std::int32_t>(refresh_sleep_ms);
+    const std::int32_t wait = due ? period : idle_refresh_ms;
     glutTimerFunc(static_cast<unsigned int>(wait > 0 ? wait : 1), refresh_timer, 0);
 }
 

@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "runtime/core/threads.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
@@ -44,6 +45,7 @@ void fullscreen_key_step() {
 std::int32_t window_event_hook(std::int32_t kind, std::int32_t code, std::int32_t direction) {
     if (kind == hook_close) {
         exit_request_bits.fetch_or(close_button_bit);
+        wake_sleepers();
         return 0;
     }
     if (kind == hook_key && (code == pause_key || code == break_key)) {

@@ -22,6 +22,7 @@
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/threads.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_translation_table.h"
@@ -598,13 +599,20 @@ void initialise_keyboard() {
 }
 
 void key_down(std::int32_t code) {
-    const std::lock_guard lock(intake_mutex);
-    press(code);
+    {
+        const std::lock_guard lock(intake_mutex);
+        press(code);
+    }
+    // A key, a Pause, its release or a Break: whatever a sleeping wait looks for.
+    wake_sleepers();
 }
 
 void key_up(std::int32_t code) {
-    const std::lock_guard lock(intake_mutex);
-    release(code);
+    {
+        const std::lock_guard lock(intake_mutex);
+        release(code);
+    }
+    wake_sleepers();
 }
 
 std::int32_t key_is_down(std::int32_t code) {

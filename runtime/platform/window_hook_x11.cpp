@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
+#include "runtime/display/frame_producer.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/platform/lock_keys_x11.h"
 
@@ -29,6 +31,11 @@ Display* hook_display = nullptr;
 // joinable std::thread destroyed then would abort the process.
 std::thread* hook_thread = nullptr;
 int wake_pipe[2] = {-1, -1};
+// Redraw requests reach the hook's thread through this pipe; one byte stands for any
+// number of requests until the thread has sent the expose event.
+int redraw_pipe[2] = {-1, -1};
+std::atomic<bool> redraw_requested{false};
+Window watched_window = 0;
 // Event code of the keyboard extension's reports on the hook's connection, -1 none.
 int keyboard_event_code = -1;
 
@@ -65,8 +72,22 @@ void handle_key(Display* display, const XKeyEvent& event, bool down) {
     }
 }
 
+void send_expose(Display* display) {
+    XEvent event{};
+    event.xexpose.type = Expose;
+    event.xexpose.display = display;
+    event.xexpose.window = watched_window;
+    event.xexpose.count = 0;
+    // No event mask: the event goes to the window's creator, the toolkit, alone; this
+    // connection is not woken by its own event.
+    XSendEvent(display, watched_window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
 void watch(Display* display) {
-    pollfd sources[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    pollfd sources[3] = {{ConnectionNumber(display), POLLIN, 0},
+                         {wake_pipe[0], POLLIN, 0},
+                         {redraw_pipe[0], POLLIN, 0}};
     for (;;) {
         while (XPending(display) > 0) {
             XEvent event;
@@ -75,7 +96,9 @@ void watch(Display* display) {
                 handle_key(display, event.xkey, event.type == KeyPress);
             } else if (event.type == keyboard_event_code) {
                 take_lock_report(event);
-            } else if (event.type == Expose) {
+            } else if (event.type == Expose && event.xexpose.send_event == 0) {
+                // The hook's own expose events only carry new frames; the frame itself
+                // is what the toolkit draws then, and nothing further is owed.
                 window_exposed.store(1);
             } else if (event.type == DestroyNotify) {
                 return;
@@ -83,8 +106,15 @@ void watch(Display* display) {
         }
         sources[0].revents = 0;
         sources[1].revents = 0;
-        if (poll(sources, 2, -1) < 0) {
+        sources[2].revents = 0;
+        if (poll(sources, 3, -1) < 0) {
             continue;
+        }
+        if ((sources[2].revents & POLLIN) != 0) {
+            char requests[16];
+            [[maybe_unused]] ssize_t taken = read(redraw_pipe[0], requests, sizeof requests);
+            redraw_requested.store(false);
+            send_expose(display);
         }
         if ((sources[1].revents & POLLIN) != 0) {
             return;
@@ -114,6 +144,13 @@ bool start_window_hook(unsigned long window) {
         XCloseDisplay(display);
         return false;
     }
+    if (pipe(redraw_pipe) != 0) {
+        close(wake_pipe[0]);
+        close(wake_pipe[1]);
+        XCloseDisplay(display);
+        return false;
+    }
+    watched_window = static_cast<Window>(window);
     // Key and expose events may be selected by several clients at once; the toolkit keeps
     // its own.
     XSelectInput(display, static_cast<Window>(window),
@@ -122,6 +159,7 @@ bool start_window_hook(unsigned long window) {
     XFlush(display);
     hook_display = display;
     hook_thread = new std::thread(run_hook, display);
+    set_frame_ready_notice(request_window_redraw);
     return true;
 }
 
@@ -129,6 +167,7 @@ void stop_window_hook() {
     if (hook_display == nullptr) {
         return;
     }
+    set_frame_ready_notice(nullptr);
     char wake = 1;
     [[maybe_unused]] ssize_t written = write(wake_pipe[1], &wake, 1);
     hook_thread->join();
@@ -140,6 +179,18 @@ void stop_window_hook() {
     close(wake_pipe[1]);
     wake_pipe[0] = -1;
     wake_pipe[1] = -1;
+    close(redraw_pipe[0]);
+    close(redraw_pipe[1]);
+    redraw_pipe[0] = -1;
+    redraw_pipe[1] = -1;
+}
+
+void request_window_redraw() {
+    if (redraw_requested.exchange(true)) {
+        return;
+    }
+    char request = 1;
+    [[maybe_unused]] ssize_t written = write(redraw_pipe[1], &request, 1);
 }
 
 void hold_window_size(std::int32_t width, std::int32_t height) {

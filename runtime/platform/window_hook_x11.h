@@ -18,3 +18,8 @@ void stop_window_hook();
 // size, as full screen needs. Uses the toolkit's own connection and its current window;
 // does nothing when the hints already say so. Main thread.
 void hold_window_size(std::int32_t width, std::int32_t height);
+// Asks the toolkit's event loop to draw the window, as an uncovered window does: the hook's
+// thread sends the window an expose event, which wakes the loop at once. Installed as the
+// frame producer's notice of a new frame. Any thread; requests made before the event is
+// sent are sent once.
+void request_window_redraw();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "runtime/core/errors.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/screen/image.h"
 #include "runtime/screen/screen_control.h"
@@ -136,6 +137,7 @@ void new_line() {
 }
 
 void print_string(string_value* text, std::int32_t new_line_after) {
+    note_program_activity();
     if (pending_error != 0) {
         return;
     }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -690,4 +692,298 @@ TEST_F(frame_producer, producer_grants_a_pending_hold) {
     EXPECT_EQ(frame_hold.load(), 2);
     EXPECT_EQ(last_produced.load(), 0) << "nothing is produced while the hold stands";
     EXPECT_EQ(frame_sequence.load(), 1);
+}
+
+namespace {
+
+// A random pause of up to max_us microseconds, now and then none at all.
+void random_stall(std::int32_t max_us) {
+    thread_local std::minstd_rand random(
+        static_cast<std::uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    const std::int32_t pause_us = static_cast<std::int32_t>(random() % (max_us + 1));
+    if (pause_us > max_us / 2) {
+        std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+    }
+}
+
+void stall_presentation() {
+    random_stall(400);
+}
+
+}  // namespace
+
+// The producer and the presentation's side of the hand-off run against each other, the
+// presentation stalled between choosing a frame and taking it, as a preempted window thread
+// is. Every frame the presentation holds must stay its own, finished and whole, while it
+// reads it, and the producer must always find the previous frame.
+TEST_F(frame_producer, slot_hand_off_survives_a_stalled_presentation) {
+    record_message_boxes();
+    set_slot_handoff_stall(stall_presentation);
+    constexpr std::int32_t frames = 1500;
+    std::atomic<std::int32_t> producing{1};
+    std::atomic<std::int32_t> torn{0};
+    std::atomic<std::int32_t> taken_back{0};
+    std::atomic<std::int32_t> shown_frames{0};
+
+    std::thread presentation([&] {
+        std::int64_t last_sequence = 0;
+        while (producing.load() != 0) {
+            bool new_frame = false;
+            const std::int32_t shown = take_newest_frame(&new_frame);
+            if (shown >= 0) {
+                const frame_slot& slot = frame_slots[shown];
+                const std::int64_t sequence = slot.sequence.load();
+                if (slot.state.load() != slot_shown || sequence < last_sequence) {
+                    taken_back.fetch_add(1);
+                }
+                // Every cell of row 1 holds the same character in a finished frame.
+                if (cell_pixels(slot, 0, 0, 8, 16) != cell_pixels(slot, 0, 79, 8, 16)) {
+                    torn.fetch_add(1);
+                }
+                if (slot.state.load() != slot_shown || slot.sequence.load() != sequence) {
+                    taken_back.fetch_add(1);
+                }
+                last_sequence = sequence;
+                shown_frames.fetch_add(new_frame ? 1 : 0);
+            }
+            random_stall(100);
+        }
+    });
+
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const auto character = static_cast<std::uint8_t>('A' + i % 26);
+        for (std::int32_t column = 1; column <= 80; ++column) {
+            put_cell(1, column, character, 0x07);
+        }
+        produce_frame();
+        if (i % 4 == 0) {
+            random_stall(100);
+        }
+    }
+    producing.store(0);
+    presentation.join();
+    set_slot_handoff_stall(nullptr);
+
+    EXPECT_EQ(taken_back.load(), 0) << "a shown frame was taken back by the producer";
+    EXPECT_EQ(torn.load(), 0) << "a frame was shown while it was drawn";
+    EXPECT_GT(shown_frames.load(), 0);
+    EXPECT_TRUE(recorded_boxes().empty()) << recorded_boxes().front().text;
+    set_message_box_handler(nullptr);
+}
+
+// 5000 x 2000 cells in the 8 x 16 font are 40000 x 32000 pixels, 5.12 GB: more than a
+// slot can record, and more than 32 bits can count.
+TEST_F(frame_producer, frame_too_large_to_allocate_ends_with_out_of_memory) {
+    const std::int32_t huge = new_image(5000, 2000, 0);
+    ASSERT_NE(huge, 0);
+    ASSERT_EQ(image_at(huge).font, 16u);
+    display_page.store(huge);
+    set_message_box_handler(printing_box);
+    EXPECT_EXIT(produce_frame(), testing::ExitedWithCode(0),
+                "^\\[Critical Error #1\\|Out of memory\\|[0-9]+\\]$");
+    set_message_box_handler(nullptr);
+}
+
+TEST_F(frame_producer, blink_phase_change_makes_a_frame_only_when_something_blinks) {
+    struct blink_case {
+        const char* name;
+        std::function<void(image_record&)> set_up;
+        bool frame_expected;
+    };
+    const std::vector<blink_case> cases{
+        {"nothing blinks, cursor hidden", [](image_record&) {}, false},
+        {"a blinking cell", [](image_record&) { put_cell(7, 7, 'B', 0x87); }, true},
+        {"visible cursor",
+         [](image_record& page) {
+             page.cursor_visible = 1;
+             page.cursor_x = 3;
+             page.cursor_y = 3;
+         },
+         true},
+        {"visible cursor outside the page",
+         [](image_record& page) {
+             page.cursor_visible = 1;
+             page.cursor_x = 3;
+             page.cursor_y = 30;
+         },
+         false},
+    };
+    for (const blink_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild_text_screen();
+        initialise_frame_slots();
+        compare_valid.store(0);
+        image_record& page = shown_page();
+        page.cursor_visible = 0;
+        print_text("NOTHING HERE BLINKS", false);
+        c.set_up(page);
+        frame_counter.store(0);
+        produce_frame();
+        const std::int64_t first = newest_frame()->sequence.load();
+
+        frame_counter.store(8);  // the next phase
+        produce_frame();
+        EXPECT_EQ(newest_frame()->sequence.load() != first, c.frame_expected);
+        EXPECT_EQ(last_produced.load(), first + 1) << "a pass that makes no frame still counts";
+
+        // A later change is drawn in the phase of its own pass.
+        put_cell(1, 1, 'X', 0x07);
+        produce_frame();
+        EXPECT_EQ(cell_pixels(*newest_frame(), 0, 0, 8, 16),
+                  expected_cell(16, 'X', light_grey, black));
+    }
+}
+
+namespace {
+
+// What a presentation that keeps the shown frame (a texture) and brings it up to date
+// from the change marks alone would hold: the marked rows of each new frame over the
+// picture it had, or the whole frame when it does not hold the frame's base.
+class marked_rows_presentation {
+public:
+    void take() {
+        bool new_frame = false;
+        const std::int32_t shown = take_newest_frame(&new_frame);
+        if (shown < 0 || !new_frame) {
+            return;
+        }
+        const frame_slot& slot = frame_slots[shown];
+        const auto width = static_cast<std::size_t>(slot.width);
+        if (slot.base_sequence == 0 || slot.base_sequence != held_ ||
+            picture_.size() != width * slot.height) {
+            picture_.assign(slot.pixels, slot.pixels + width * slot.height);
+            ++full_;
+        } else {
+            ASSERT_EQ(slot.changed_rows.size(), static_cast<std::size_t>(slot.height));
+            for (std::size_t y = 0; y < slot.changed_rows.size(); ++y) {
+                if (slot.changed_rows[y] != 0) {
+                    std::copy_n(slot.pixels + y * width, width, picture_.begin() + y * width);
+                    ++rows_;
+                }
+            }
+        }
+        held_ = slot.sequence.load();
+    }
+    const std::vector<std::uint32_t>& picture() const { return picture_; }
+    std::int32_t full_uploads() const { return full_; }
+    std::int32_t rows_uploaded() const { return rows_; }
+
+private:
+    std::vector<std::uint32_t> picture_;
+    std::int64_t held_ = 0;
+    std::int32_t full_ = 0;
+    std::int32_t rows_ = 0;
+};
+
+void scroll_page_up() {
+    image_record& page = shown_page();
+    const std::size_t row_bytes = static_cast<std::size_t>(page.width) * 2;
+    std::memmove(page.data, page.data + row_bytes, row_bytes * (page.height - 1));
+    for (std::int32_t column = 1; column <= page.width; ++column) {
+        put_cell(page.height, column, ' ', 0x07);
+    }
+}
+
+void fill_page_with(std::uint8_t first_character, std::uint8_t attribute) {
+    image_record& page = shown_page();
+    for (std::int32_t row = 1; row <= page.height; ++row) {
+        for (std::int32_t column = 1; column <= page.width; ++column) {
+            put_cell(row, column, static_cast<std::uint8_t>(first_character + (row + column) % 50),
+                     attribute);
+        }
+    }
+}
+
+}  // namespace
+
+// A frame made from change marks, and a picture kept up to date from them, show exactly
+// what a full redraw of the same page shows. Each change is a few steps with a frame after
+// each; the presentation takes every frame, or only the last of each change, so that the
+// producer's starting frame lies one or two frames back.
+TEST_F(frame_producer, change_marks_cover_every_changed_cell) {
+    using step = std::function<void(image_record&)>;
+    struct change_case {
+        const char* name;
+        std::vector<step> steps;
+    };
+    const std::vector<change_case> cases{
+        {"one cell", {[](image_record&) { put_cell(5, 10, 'Z', 0x0C); }}},
+        {"cells on two rows, one frame each",
+         {[](image_record&) { put_cell(2, 1, 'Q', 0x1E); },
+          [](image_record&) { put_cell(24, 80, 'R', 0x2F); }}},
+        {"scroll", {[](image_record&) { scroll_page_up(); }}},
+        {"scroll twice",
+         {[](image_record&) { scroll_page_up(); }, [](image_record&) { scroll_page_up(); }}},
+        {"clear", {[](image_record&) { fill_cells(shown_page().data, 2000, text_cell{0x0720}); }}},
+        {"colour change", {[](image_record&) { fill_page_with('a', 0x4E); }}},
+        {"cursor moves",
+         {[](image_record& page) {
+              page.cursor_x = 40;
+              page.cursor_y = 12;
+          },
+          [](image_record& page) { page.cursor_x = 41; },
+          [](image_record& page) {
+              page.cursor_x = 1;
+              page.cursor_y = 25;
+          }}},
+        {"cursor shape changes",
+         {[](image_record& page) {
+              page.cursor_start = 0;
+              page.cursor_stop = 31;
+          },
+          [](image_record& page) { page.cursor_visible = 0; },
+          [](image_record& page) {
+              page.cursor_visible = 1;
+              page.cursor_start = 2;
+              page.cursor_stop = 3;
+          }}},
+        {"blink phases with a blinking cell",
+         {[](image_record&) { put_cell(9, 9, 'B', 0x8A); },
+          [](image_record&) { frame_counter.fetch_add(8); },
+          [](image_record&) { frame_counter.fetch_add(8); }}},
+        {"page switch", {[](image_record&) { display_page.store(page_table[1]); }}},
+        {"page switch back", {[](image_record&) { display_page.store(page_table[0]); }}},
+    };
+    for (const bool take_every_frame : {true, false}) {
+        SCOPED_TRACE(take_every_frame ? "every frame taken" : "last frame of a change taken");
+        rebuild_text_screen();
+        initialise_frame_slots();
+        compare_valid.store(0);
+        frame_counter.store(8);
+        ensure_page(1);
+        fill_page_with('A', 0x07);
+        image_record& second_page = image_at(page_table[1]);
+        for (std::int32_t i = 0; i < second_page.width * second_page.height; ++i) {
+            second_page.data[i * 2] = static_cast<std::uint8_t>('0' + i % 10);
+            second_page.data[i * 2 + 1] = 0x3B;
+        }
+        second_page.cursor_visible = 1;
+        shown_page().cursor_visible = 1;
+        marked_rows_presentation presentation;
+        produce_frame();
+        presentation.take();
+        for (const change_case& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (const step& change : c.steps) {
+                change(shown_page());
+                produce_frame();
+                if (take_every_frame) {
+                    presentation.take();
+                }
+            }
+            presentation.take();
+            const frame_slot* incremental = newest_frame();
+            ASSERT_NE(incremental, nullptr);
+            const std::vector<std::uint32_t> made = frame_pixels(*incremental);
+            const std::vector<std::uint32_t> kept = presentation.picture();
+
+            compare_valid.store(0);
+            produce_frame();
+            const std::vector<std::uint32_t> redrawn = frame_pixels(*newest_frame());
+            EXPECT_TRUE(made == redrawn) << "the incremental frame differs from a full redraw";
+            EXPECT_TRUE(kept == redrawn) << "the marked rows missed a change";
+            presentation.take();
+        }
+        EXPECT_GT(presentation.rows_uploaded(), 0) << "no frame was brought up by its marks";
+    }
 }

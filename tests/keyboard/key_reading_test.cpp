@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "runtime/common/low_memory.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/values/string_value.h"
 #include "tests/support/runtime_fixture.h"
@@ -207,6 +209,42 @@ TEST_F(key_reading, reads_keystrokes_typed_on_another_thread) {
     for (int i = 0; i < keystrokes; ++i) {
         ASSERT_EQ(typed[static_cast<std::size_t>(i)], 'a' + i % 26) << i;
     }
+}
+
+std::vector<std::int64_t> long_sleeps;
+
+void record_sleep(std::int64_t ms) {
+    long_sleeps.push_back(ms);
+}
+
+// Empty reads nap a millisecond (outside the clock source); only a loop that does nothing but
+// read an empty buffer sleeps long, through the source, until a key or an event wakes it.
+TEST_F(key_reading, only_a_bare_wait_for_a_key_sleeps_until_woken) {
+    const clock_source recording{nullptr, record_sleep, nullptr, nullptr};
+    set_clock_source(&recording);
+    struct wait_case {
+        const char* name;
+        std::function<void()> between_reads;
+        std::vector<std::int64_t> expected_sleeps;
+    };
+    const std::vector<wait_case> cases{
+        {"nothing between the reads", [] {}, {50, 50}},
+        {"printing between the reads", [] { note_program_activity(); }, {}},
+        {"an event pending", [] { events_pending.store(1); }, {}},
+    };
+    for (const wait_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        press_key('x');
+        EXPECT_EQ(next_read_key(), "x");  // a key read ends any run of empty reads
+        long_sleeps.clear();
+        for (int read = 0; read < 4; ++read) {
+            c.between_reads();
+            EXPECT_EQ(next_read_key(), "");
+        }
+        EXPECT_EQ(long_sleeps, c.expected_sleeps);
+        events_pending.store(0);
+    }
+    set_clock_source(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#include "runtime/core/wakeups.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <ctime>
+
+#include "runtime/core/clock.h"
+
+namespace {
+
+// The sleep is a futex wait on the generation word with a relative timeout: it needs no
+// lock, and unlike a wait until a point of time it does not depend on how the process
+// reads the clock (a test that runs the clocks faster keeps working).
+std::atomic<std::uint32_t> generation_count{0};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
+              sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+std::atomic<std::int32_t> sleepers{0};
+std::uint32_t activity_count = 0;
+
+std::uint32_t* generation_word() {
+    return reinterpret_cast<std::uint32_t*>(&generation_count);
+}
+
+}  // namespace
+
+std::uint32_t wake_generation() {
+    return generation_count.load();
+}
+
+void wake_sleepers() {
+    generation_count.fetch_add(1);
+    // A sleeper counts itself before its wait, and the wait compares the generation in the
+    // kernel: one that is not counted yet will find the new generation and not sleep.
+    if (sleepers.load() != 0) {
+        syscall(SYS_futex, generation_word(), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+}
+
+bool sleep_until_woken(std::uint32_t generation, std::int64_t timeout_ms) {
+    if (sleep_through_clock_source(timeout_ms)) {
+        return generation_count.load() != generation;
+    }
+    if (timeout_ms <= 0) {
+        return generation_count.load() != generation;
+    }
+    timespec timeout{static_cast<std::time_t>(timeout_ms / 1000),
+                     static_cast<long>(timeout_ms % 1000) * 1000000L};
+    sleepers.fetch_add(1);
+    // Returns at once when the generation has moved on already; an interrupted wait counts
+    // as a timeout, which every caller treats as a pass of its loop.
+    syscall(SYS_futex, generation_word(), FUTEX_WAIT_PRIVATE, generation, &timeout, nullptr, 0);
+    sleepers.fetch_sub(1);
+    return generation_count.load() != generation;
+}
+
+void note_program_activity() {
+    ++activity_count;
+}
+
+std::uint32_t program_activity() {
+    return activity_count;
+}
