@@ -152,6 +152,8 @@ TEST_F(cell_frames, an_unchanged_page_makes_no_frame_and_a_change_makes_one) {
 }
 
 TEST_F(cell_frames, the_blink_phase_makes_a_frame_that_carries_it) {
+    // Only a page with something blinking looks different in the other phase.
+    image_at(display_page.load()).data[1] = 0x87;
     produce_frame();
     const std::int64_t first = newest_frame()->sequence.load();
     frame_counter.store(8);
