@@ -33,6 +33,11 @@ extern std::atomic<std::int32_t> frame_hold;
 // Start-up: all three slots free, no pixels.
 void initialise_frame_slots();
 
+// The producer's choice of a slot (the highest free one, else the oldest ready one), taken
+// into state slot_drawing; -1 when every slot is being shown or drawn. produce_frame uses
+// it; tests call it to run the choice against a presentation moving slots on.
+std::int32_t claim_slot();
+
 // Frame thread while auto_display_state != 0; program thread (display_now) while it is 0.
 void produce_frame();
 // Program thread: presents the page now and leaves automatic presentation off. Returns at
