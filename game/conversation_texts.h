@@ -55,9 +55,9 @@ inline constexpr std::array<std::string_view, 3> any_enemies_text = {
     "on.",
 };
 inline constexpr std::array<std::string_view, 3> examine_fred_text = {
-    "You can't see the body at, all from where you stand. There is only",
-    "the blood, pooling beneath what used to be the driver's door of the",
-    "wreck. It is a grim sight.",
+    "You can't see the body at, all. It is pinned inside the crumpled car,",
+    "and there is only the blood, pooling beneath what used to be the",
+    "driver's door of the wreck. It is a grim sight.",
 };
 inline constexpr std::array<std::string_view, 8> examine_stan_text = {
     "He doesn't seem to be showing any emotion. He stares off into space",

@@ -45,7 +45,7 @@ inline constexpr std::array<std::string_view, 2> parking_fence_text = {
     "It overlooks the parking lot, nearly empty in the afternoon heat.",
 };
 inline constexpr std::array<std::string_view, 1> track_path_text = {
-    "You are walking down a paved path that leads towards the race track.",
+    "You are walking down a paved path that leads toward the race track.",
 };
 inline constexpr std::array<std::string_view, 2> buildings_text = {
     "Faintly, you can hear someone talking somewhere among the small",
@@ -61,12 +61,12 @@ inline constexpr std::array<std::string_view, 2> cement_barrier_text = {
 };
 inline constexpr std::array<std::string_view, 3> race_track_text = {
     "You walk onto the track. The wrecked car sits crumpled where it came",
-    "to rest, with FRED's body still inside. Blood is splashed across the",
-    "pavement, and the smell of fuel is overpowering.",
+    "to rest, FRED's body still pinned inside it. Blood is splashed across",
+    "the pavement, and the smell of fuel is overpowering.",
 };
 inline constexpr std::array<std::string_view, 4> dead_end_text = {
     "You enter what you think is just a dead end, a narrow strip of gravel",
-    "behind the buildings. It takes you a moment to realise that you are",
+    "behind the buildings. It takes you a moment to realize that you are",
     "not alone: STAN is standing here in silence, so still that you very",
     "nearly walked right past him.",
 };

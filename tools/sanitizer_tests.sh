@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Builds and runs the unit tests under AddressSanitizer with UndefinedBehaviorSanitizer,
-# and the thread handshake tests under ThreadSanitizer.
+# then plays the game on that build through its end-to-end cases (solved, quit, time-out,
+# closed while typing), and runs the thread handshake tests under ThreadSanitizer.
+# The end-to-end harness fails a case whose program reports anything on standard error
+# from a sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug "-DGRAVEL_SANITIZE=address;undefined" >/dev/null
 cmake --build build-asan --target unit_tests -j"$(nproc)"
 (cd build-asan && ctest --output-on-failure -j"$(nproc)" -L unit)
+
+# One at a time: each case drives a window under its own X server and paces itself by what
+# the screen shows, which a crowded machine slows down.
+# LeakSanitizer stays on but finds nothing to check here: the game ends through _Exit,
+# which skips its exit-time check (the GL driver's own allocations from creating the
+# window would be all it could report). The unit tests, which end normally, are where
+# leaks are looked for.
+cmake --build build-asan --target grease-on-the-gravel screen_decoder close_window -j"$(nproc)"
+(cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -L e2e -R e2e_game)
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DGRAVEL_SANITIZE=thread >/dev/null
 cmake --build build-tsan --target thread_tests -j"$(nproc)"

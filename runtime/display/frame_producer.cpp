@@ -77,15 +77,24 @@ void grant_pending_hold() {
     }
 }
 
+}  // namespace
+
 // Takes a slot into state slot_drawing and returns its index, or -1 when every slot is
 // being shown or drawn. A ready slot may be moved to shown by the presentation at any
 // moment, so it is claimed by compare-and-swap; free slots are claimed only here.
+// The presentation frees the older frames and shows the newest while the states are read,
+// so a reading can find neither a free nor a ready slot although one of them exists at
+// every moment: "none" counts only when a second reading finds the states unchanged.
 std::int32_t claim_slot() {
     for (;;) {
+        std::array<std::int32_t, 3> states{};
+        for (std::int32_t i = 0; i < 3; ++i) {
+            states[i] = frame_slots[i].state.load();
+        }
         std::int32_t chosen = -1;
         std::int32_t expected = slot_free;
         for (std::int32_t i = 2; i >= 0; --i) {
-            if (frame_slots[i].state.load() == slot_free) {
+            if (states[i] == slot_free) {
                 chosen = i;
                 break;
             }
@@ -95,14 +104,20 @@ std::int32_t claim_slot() {
             std::int64_t oldest = 0;
             for (std::int32_t i = 0; i < 3; ++i) {
                 const std::int64_t sequence = frame_slots[i].sequence.load();
-                if (frame_slots[i].state.load() == slot_ready &&
-                    (chosen < 0 || sequence < oldest)) {
+                if (states[i] == slot_ready && (chosen < 0 || sequence < oldest)) {
                     chosen = i;
                     oldest = sequence;
                 }
             }
         }
         if (chosen < 0) {
+            bool moved = false;
+            for (std::int32_t i = 0; i < 3; ++i) {
+                moved = moved || frame_slots[i].state.load() != states[i];
+            }
+            if (moved) {
+                continue;
+            }
             return -1;
         }
         if (frame_slots[chosen].state.compare_exchange_strong(expected, slot_drawing)) {
@@ -110,6 +125,8 @@ std::int32_t claim_slot() {
         }
     }
 }
+
+namespace {
 
 // The newest finished frame other than the producer's own slot, or -1.
 std::int32_t newest_other_frame(std::int32_t own) {

@@ -76,6 +76,10 @@ void set_frame_ready_notice(void (*notice)());
 // Test seam: stall runs on the presentation's side between choosing the newest frame and
 // taking it, where a preempted window thread would stop; nullptr (the default) runs nothing.
 void set_slot_handoff_stall(void (*stall)());
+// The producer's choice of a slot (the highest free one, else the oldest ready one), taken
+// into state slot_drawing; -1 when every slot is being shown or drawn. produce_frame uses
+// it; tests call it to run the choice against a presentation moving slots on.
+std::int32_t claim_slot();
 
 // Frame thread while auto_display_state != 0; program thread (display_now) while it is 0.
 void produce_frame();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -150,6 +151,56 @@ public:
     }
 
 private:
+    std::atomic<std::int32_t> stop_{0};
+    std::thread thread_;
+};
+
+// The presentation's side of the slots, as fast as it can go and by compare-and-swap only:
+// the newest ready frame is made the shown one after the older frames are freed.
+class presenter_stand_in {
+public:
+    presenter_stand_in()
+        : thread_([this] {
+              while (stop_.load() == 0) {
+                  present_newest();
+              }
+          }) {}
+    ~presenter_stand_in() {
+        stop_.store(1);
+        thread_.join();
+    }
+
+private:
+    static void present_newest() {
+        std::int64_t shown_sequence = 0;
+        for (const frame_slot& slot : frame_slots) {
+            if (slot.state.load() == slot_shown) {
+                shown_sequence = std::max(shown_sequence, slot.sequence.load());
+            }
+        }
+        std::int32_t newest = -1;
+        std::int64_t newest_sequence = shown_sequence;
+        for (std::int32_t i = 0; i < 3; ++i) {
+            const std::int64_t sequence = frame_slots[i].sequence.load();
+            if (frame_slots[i].state.load() == slot_ready && sequence > newest_sequence) {
+                newest = i;
+                newest_sequence = sequence;
+            }
+        }
+        if (newest < 0) {
+            return;
+        }
+        for (std::int32_t i = 0; i < 3; ++i) {
+            if (i != newest && frame_slots[i].sequence.load() < newest_sequence) {
+                for (std::int32_t from : {slot_ready, slot_shown}) {
+                    frame_slots[i].state.compare_exchange_strong(from, slot_free);
+                }
+            }
+        }
+        std::int32_t ready = slot_ready;
+        frame_slots[newest].state.compare_exchange_strong(ready, slot_shown);
+    }
+
     std::atomic<std::int32_t> stop_{0};
     std::thread thread_;
 };
@@ -533,6 +584,19 @@ TEST_F(frame_producer, no_available_slot_is_reported_and_nothing_produced) {
     // A waiting display_now keeps waiting for the next production.
     EXPECT_EQ(auto_display_state.load(), -1);
     set_message_box_handler(nullptr);
+}
+
+// With one producer and the presentation taking only finished frames, a slot is free or
+// ready at every moment; a producer that reads the states while the presentation moves
+// them on must still find one rather than report that none is available.
+TEST_F(frame_producer, a_slot_is_found_while_the_presentation_moves_slots_on) {
+    presenter_stand_in presenter;
+    for (std::int64_t sequence = 1; sequence <= 1000000; ++sequence) {
+        const std::int32_t own = claim_slot();
+        ASSERT_GE(own, 0) << "no slot for frame " << sequence;
+        frame_slots[own].sequence.store(sequence);
+        frame_slots[own].state.store(slot_ready);
+    }
 }
 
 TEST_F(frame_producer, hidden_screen_or_missing_page_produces_nothing) {

@@ -8,9 +8,12 @@ E2EFailure with the last screen when it runs out.
 
 import argparse
 import os
+import re
 import select
+import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -114,15 +117,32 @@ class Screen:
         return "\n".join(f"{i + 1:2}|{r.rstrip()}" for i, r in enumerate(self.rows))
 
 
+# The first line of a report of AddressSanitizer, LeakSanitizer or
+# UndefinedBehaviorSanitizer, and the summary line each of them ends with.
+SANITIZER_REPORT = re.compile(
+    r"^==\d+==\s*(ERROR|WARNING): \w+Sanitizer|runtime error:|^SUMMARY: \w+Sanitizer",
+    re.MULTILINE)
+
+# Every program a case starts, so that its standard error can be checked once it is done.
+started_programs = []
+
+
 class Program:
-    """A program under test with its window."""
+    """A program under test with its window. Its standard error goes to a file of its own
+    (a pipe nobody reads could fill up and stall it) and is checked for sanitizer reports
+    when the case ends."""
 
     def __init__(self, server, tools, path, arguments=(), title="Untitled", timeout=20.0):
         self.server = server
         self.tools = tools
         self.started = time.monotonic()
+        self.stderr_file = tempfile.TemporaryFile()
+        # A session of its own: a launcher such as faketime runs the program as its child,
+        # and kill must not leave that child behind.
         self.process = subprocess.Popen([path, *arguments], env=server.environment(),
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                        stdout=subprocess.PIPE, stderr=self.stderr_file,
+                                        start_new_session=True)
+        started_programs.append(self)
         try:
             self.window = self.find_window(title, timeout)
         except BaseException:
@@ -147,7 +167,17 @@ class Program:
     def output(self):
         if self.process.poll() is None:
             return ""
-        return self.process.stdout.read().decode(errors="replace")
+        return self.process.stdout.read().decode(errors="replace") + self.error_output()
+
+    def error_output(self):
+        """All the program has written to standard error so far."""
+        self.stderr_file.seek(0)
+        return self.stderr_file.read().decode(errors="replace")
+
+    def sanitizer_report(self):
+        """The program's standard error when it holds a sanitizer report, else None."""
+        text = self.error_output()
+        return text if SANITIZER_REPORT.search(text) else None
 
     def geometry(self):
         """(x, y, width, height) of the window's client area on the screen."""
@@ -232,9 +262,12 @@ class Program:
             raise E2EFailure(f"program still running after {timeout} s") from None
 
     def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        """Ends the program and whatever it started, when still running."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
 
     def __enter__(self):
         return self
@@ -248,19 +281,45 @@ def expect(condition, message):
         raise E2EFailure(message)
 
 
+def sanitizer_reports():
+    """Ends the programs the case left running and returns the sanitizer reports that any
+    of them wrote on standard error (a fault found by a sanitizer build), or None."""
+    reports = []
+    for program in started_programs:
+        program.kill()
+        report = program.sanitizer_report()
+        if report is not None:
+            reports.append(f"{program.process.args[0]}:\n{report}")
+    started_programs.clear()
+    return "\n".join(reports) if reports else None
+
+
 def run_case(cases, arguments):
     """Runs the named case function with (server, program path, tools); exit status 0 on
-    success, 1 with the reason on failure."""
+    success, 1 with the reason on failure. A sanitizer report on a program's standard error
+    fails the case as well."""
     case = cases.get(arguments.case)
     if case is None:
         print(f"unknown case {arguments.case!r}; known: {', '.join(sorted(cases))}")
         return 2
     tools = Tools(os.path.abspath(arguments.decoder), os.path.abspath(arguments.closer))
+    failed = None
+    reports = None
     try:
         with XServer() as server:
-            case(server, os.path.abspath(arguments.program), tools)
+            try:
+                case(server, os.path.abspath(arguments.program), tools)
+            finally:
+                reports = sanitizer_reports()
     except E2EFailure as failure:
-        print(f"FAILED {arguments.case}: {failure}")
+        failed = failure
+    if reports is not None:
+        print(f"FAILED {arguments.case}: sanitizer report on standard error:\n{reports}")
+        if failed is not None:
+            print(f"and: {failed}")
+        return 1
+    if failed is not None:
+        print(f"FAILED {arguments.case}: {failed}")
         return 1
     print(f"passed {arguments.case}")
     return 0

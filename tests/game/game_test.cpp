@@ -410,6 +410,72 @@ TEST_F(game_session, every_conversation_at_its_place_and_nowhere_else) {
     ASSERT_NO_FATAL_FAILURE(screen_command("ASK ABOUT FIGHT", fight));
 }
 
+namespace {
+
+// What a phrase about the case does at a location: the reply of the person found there, the
+// solved case, or nothing at all.
+enum class outcome { nothing, reply, solved };
+
+struct phrase_at_location {
+    std::string phrase;
+    outcome result;
+    const conversation_case* reply;
+};
+
+// Every question and "PRESENT EVIDENCE" at one location, from the map's own facts: a
+// question is answered only where its person stands, the evidence is accepted only where
+// Stan stands, and nothing else happens anywhere.
+std::vector<phrase_at_location> phrases_at(std::int32_t place) {
+    std::vector<phrase_at_location> table;
+    for (const std::string& phrase : conversation_phrases) {
+        phrase_at_location entry{phrase, outcome::nothing, nullptr};
+        for (const conversation_case& c : conversation_cases) {
+            if (c.phrase == phrase && c.location == place) {
+                entry = {phrase, outcome::reply, &c};
+            }
+        }
+        table.push_back(entry);
+    }
+    table.push_back(
+        {"PRESENT EVIDENCE", place == 11 ? outcome::solved : outcome::nothing, nullptr});
+    return table;
+}
+
+class case_phrases_at : public game_session, public ::testing::WithParamInterface<std::int32_t> {};
+
+}  // namespace
+
+// At each of the eleven locations in turn, every question and the evidence do what the map
+// says there and nothing elsewhere; a condition too many or too few on a reply or on the
+// ending fails here.
+TEST_P(case_phrases_at, each_does_only_what_the_location_allows) {
+    const std::int32_t place = GetParam();
+    pass_opening();
+    ASSERT_NO_FATAL_FAILURE(walk_to(place));
+    for (const phrase_at_location& entry : phrases_at(place)) {
+        SCOPED_TRACE(entry.phrase + " at location " + std::to_string(place));
+        switch (entry.result) {
+            case outcome::nothing:
+                ASSERT_NO_FATAL_FAILURE(no_effect(entry.phrase));
+                EXPECT_TRUE(turn_screen_shown()) << screen_dump();
+                break;
+            case outcome::reply:
+                ASSERT_NO_FATAL_FAILURE(screen_command(entry.phrase, reply_screen(*entry.reply)));
+                break;
+            case outcome::solved:
+                // Last in the table: the ending leaves no turn to come back to.
+                type_command(entry.phrase);
+                expect_screen(lines_of(solved_page_one));
+                break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(game, case_phrases_at, ::testing::Range(1, location_count + 1),
+                         [](const ::testing::TestParamInfo<std::int32_t>& info) {
+                             return "location_" + std::to_string(info.param);
+                         });
+
 TEST_F(game_session, keys_typed_with_the_command_do_not_close_its_screen) {
     pass_opening();
     type_command("LOOK");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include "game/ending_texts.h"
 #include "game/location_texts.h"
 #include "game/opening_texts.h"
+#include "game/turn_texts.h"
 
 namespace {
 
@@ -158,4 +160,84 @@ TEST(narrative, time_out_lines_are_sixty_eight_to_seventy_characters) {
     EXPECT_EQ(time_out_text[2].size(), 70u);
     std::cout << "time-out lines: " << time_out_text[0].size() << ", " << time_out_text[1].size()
               << ", " << time_out_text[2].size() << " characters (exactly 68, 69, 70)\n";
+}
+
+namespace {
+
+// Every text the player can read, one line per entry.
+std::vector<std::string_view> every_player_text() {
+    std::vector<std::string_view> lines = all(introduction);
+    auto add = [&](auto texts) { lines.insert(lines.end(), texts.begin(), texts.end()); };
+    add(title_card);
+    add(exit_hint_texts);
+    for (const auto& description : location_descriptions) {
+        add(description);
+    }
+    for (const conversation& entry : conversations) {
+        add(entry.lines);
+    }
+    add(help_screen);
+    add(solved_page_one);
+    add(solved_page_two);
+    add(time_out_text);
+    for (std::string_view line :
+         {help_hint, press_any_key, inventory_heading, wire_cutters_entry, torn_photo_entry,
+          wire_cutters_description, torn_photo_description}) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The words of a line in lower case, split at everything that is not a letter.
+std::vector<std::string> words_of(std::string_view line) {
+    std::vector<std::string> words(1);
+    for (char c : line) {
+        if (std::isalpha(static_cast<unsigned char>(c)) != 0) {
+            words.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!words.back().empty()) {
+            words.emplace_back();
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+// The game is written in American English: none of these British forms may slip in.
+TEST(narrative, american_spelling_throughout) {
+    const std::vector<std::string> british = {
+        "colour",     "colours",   "coloured",  "grey",      "tyre",      "tyres",      "kerb",
+        "petrol",     "realise",   "realised",  "realising", "recognise", "recognised", "organise",
+        "organised",  "apologise", "centre",    "metre",     "metres",    "theatre",    "favour",
+        "favourite",  "honour",    "neighbour", "behaviour", "harbour",   "rumour",     "travelled",
+        "travelling", "cancelled", "towards",   "whilst",    "amongst",   "licence",    "defence",
+        "offence",    "programme", "cheque",    "aluminium",
+    };
+    std::size_t checked = 0;
+    for (std::string_view line : every_player_text()) {
+        for (const std::string& word : words_of(line)) {
+            EXPECT_EQ(std::find(british.begin(), british.end(), word), british.end())
+                << "British spelling \"" << word << "\" in: " << line;
+            checked += word.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+}
+
+// The body is where every text puts it: still pinned inside the wreck, out of sight, while
+// the coroner's men work to free it. It is never carried off before the player arrives.
+TEST(narrative, the_body_stays_inside_the_wreck) {
+    for (std::string_view line : every_player_text()) {
+        EXPECT_EQ(line.find("stretcher"), std::string_view::npos) << line;
+    }
+    auto mentions = [](const auto& texts, std::string_view words) {
+        std::string joined;
+        for (std::string_view line : texts) {
+            joined += std::string(line) + " ";
+        }
+        return joined.find(words) != std::string::npos;
+    };
+    EXPECT_TRUE(mentions(introduction, "cut the body free"));
+    EXPECT_TRUE(mentions(race_track_text, "body still pinned inside"));
+    EXPECT_TRUE(mentions(examine_fred_text, "It is pinned inside the crumpled car"));
 }
