@@ -100,44 +100,10 @@ void install_signals() {
     }
 }
 
-// The newest finished frame becomes the shown one, as the window's display callback does
-// it; older finished frames go back to the producer. Returns whether a new frame came.
-bool take_newest_frame() {
-    std::int64_t shown_sequence = 0;
-    std::int32_t shown = -1;
-    for (std::int32_t i = 0; i < 3; ++i) {
-        if (frame_slots[i].state.load() == slot_shown) {
-            shown = i;
-            shown_sequence = frame_slots[i].sequence.load();
-        }
-    }
-    std::int32_t newest = -1;
-    std::int64_t newest_sequence = shown_sequence;
-    for (std::int32_t i = 0; i < 3; ++i) {
-        const std::int64_t sequence = frame_slots[i].sequence.load();
-        if (frame_slots[i].state.load() == slot_ready && sequence > newest_sequence) {
-            newest = i;
-            newest_sequence = sequence;
-        }
-    }
-    loop.shown_slot = shown;
-    if (newest < 0) {
-        return false;
-    }
-    for (auto& slot : frame_slots) {
-        const std::int32_t state = slot.state.load();
-        if (slot.sequence.load() < newest_sequence &&
-            (state == slot_ready || state == slot_shown)) {
-            slot.state.store(slot_free);
-        }
-    }
-    frame_slots[newest].state.store(slot_shown);
-    loop.shown_slot = newest;
-    return true;
-}
-
 void present() {
-    if (take_newest_frame()) {
+    bool new_frame = false;
+    loop.shown_slot = take_newest_frame(&new_frame);
+    if (new_frame) {
         loop.owed = true;
     }
     const std::int32_t dialog = dialog_state.load();
