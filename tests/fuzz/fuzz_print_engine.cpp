@@ -28,8 +28,15 @@
 
 namespace {
 
+// Most pages are of the sizes a program asks for; one input in four takes any size the
+// 16-bit fields hold, within a memory budget, and then compares no frames.
 constexpr std::int32_t widest_page = 133;
 constexpr std::int32_t tallest_page = 60;
+constexpr std::int32_t largest_field = 0xFFFF;
+// The cursor's and the text window's signed 16-bit fields reach no further.
+constexpr std::int32_t largest_position = 0x7FFF;
+constexpr std::int32_t most_cells = 1 << 18;
+constexpr std::int32_t most_cells_with_frames = widest_page * tallest_page;
 constexpr std::int32_t screen_page_count = 8;
 constexpr std::size_t longest_chunk = 300;
 constexpr std::int32_t most_steps = 40;
@@ -230,16 +237,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     take_pending_error();
     frame_counter.store(0);
     set_screen(0, 0, 0, 0, 0, 1);
-    const std::int32_t columns = input.ConsumeIntegralInRange<std::int32_t>(1, widest_page);
-    const std::int32_t rows = input.ConsumeIntegralInRange<std::int32_t>(1, tallest_page);
+    const bool any_size = input.ConsumeIntegralInRange<std::int32_t>(0, 3) == 3;
+    const std::int32_t columns =
+        input.ConsumeIntegralInRange<std::int32_t>(1, any_size ? largest_field : widest_page);
+    std::int32_t rows =
+        input.ConsumeIntegralInRange<std::int32_t>(1, any_size ? largest_field : tallest_page);
+    rows = std::max(1, std::min(rows, most_cells / columns));
     set_width(0, columns, rows, 3);
-    fuzz_check(take_pending_error() == 0, "a valid page size was refused");
+    const bool beyond_cursor = columns > largest_position || rows > largest_position;
+    fuzz_check(take_pending_error() == (beyond_cursor ? 5u : 0u), "a page size was judged wrongly");
     const std::int32_t page = input.ConsumeIntegralInRange<std::int32_t>(0, screen_page_count - 1);
     // The written page is also the one shown, so its frames can be checked.
     set_screen(0, 0, page, page, 0, 12);
     fuzz_check(take_pending_error() == 0, "an existing page was refused");
     // Frames cost more than everything else together; one input in four compares them.
-    const bool compare_frames = input.ConsumeIntegralInRange<std::int32_t>(0, 3) == 0;
+    const bool compare_frames = input.ConsumeIntegralInRange<std::int32_t>(0, 3) == 0 &&
+                                columns * rows <= most_cells_with_frames;
     const canaries planted = plant_canaries();
     if (compare_frames) {
         produce_frame();
