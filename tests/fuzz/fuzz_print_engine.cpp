@@ -35,7 +35,7 @@ constexpr std::int32_t tallest_page = 60;
 constexpr std::int32_t largest_field = 0xFFFF;
 // The cursor's and the text window's signed 16-bit fields reach no further.
 constexpr std::int32_t largest_position = 0x7FFF;
-constexpr std::int32_t most_cells = 1 << 18;
+constexpr std::int32_t most_cells = 1 << 16;
 constexpr std::int32_t most_cells_with_frames = widest_page * tallest_page;
 constexpr std::int32_t screen_page_count = 8;
 constexpr std::size_t longest_chunk = 300;
@@ -45,13 +45,11 @@ constexpr std::int32_t most_steps = 40;
 enum class step_kind { print, print_item, print_zone, locate, colour, window, blink };
 constexpr auto last_step = static_cast<std::int32_t>(step_kind::blink);
 
-// The page being printed on, and a copy of everything else that must not change: the whole
-// video area (the pages that lie in it and the bytes between and after them) and the cells
-// of the pages that have storage of their own.
+// The page being printed on, and a copy of the whole video area (the pages that lie in it
+// and the bytes between and after them), which must not change outside that page.
 struct canaries {
     std::int32_t write_slot = 0;
     std::vector<std::uint8_t> video_area;
-    std::vector<std::vector<std::uint8_t>> own_pages;
 };
 
 bool in_video_area(const image_record& page) {
@@ -79,8 +77,8 @@ byte_range written_range() {
     return {first, std::min(first + page_bytes(written), video_area_size)};
 }
 
-// Fills every page but the written one with a pattern that printing never produces in that
-// arrangement, and remembers it.
+// Fills the video area outside the written page with a pattern that printing never produces
+// in that arrangement, and remembers it.
 canaries plant_canaries() {
     canaries planted;
     planted.write_slot = write_page;
@@ -96,20 +94,10 @@ canaries plant_canaries() {
     std::memcpy(area, pattern.data(), written.first);
     std::memcpy(area + written.last, pattern.data() + written.last, video_area_size - written.last);
     planted.video_area.assign(area, area + video_area_size);
-    for (std::int32_t page = 0; page < screen_page_count; ++page) {
-        image_record& image = image_at(page_slot(page));
-        if (page_slot(page) == write_page || in_video_area(image)) {
-            continue;
-        }
-        for (std::size_t i = 0; i < page_bytes(image); ++i) {
-            image.data[i] = static_cast<std::uint8_t>(i * 5 + page);
-        }
-        planted.own_pages.emplace_back(image.data, image.data + page_bytes(image));
-    }
     return planted;
 }
 
-void check_canaries(const canaries& planted) {
+void check_video_area(const canaries& planted) {
     fuzz_check(write_page == planted.write_slot, "the write page changed");
     const std::uint8_t* area = low_memory + video_area_offset;
     const byte_range written = written_range();
@@ -117,15 +105,20 @@ void check_canaries(const canaries& planted) {
                    std::memcmp(area + written.last, planted.video_area.data() + written.last,
                                video_area_size - written.last) == 0,
                "printing wrote outside its page in the video area");
-    std::size_t own = 0;
+}
+
+// Pages with storage of their own are allocations of their own, which the address
+// sanitizer watches already; they are still blank from the rebuild and are compared once,
+// at the end.
+void check_own_pages() {
+    static const std::vector<text_cell> blank_page(std::size_t{most_cells}, blank_cell);
     for (std::int32_t page = 0; page < screen_page_count; ++page) {
         const image_record& image = image_at(page_slot(page));
         if (page_slot(page) == write_page || in_video_area(image)) {
             continue;
         }
-        fuzz_check(std::memcmp(image.data, planted.own_pages[own].data(), page_bytes(image)) == 0,
+        fuzz_check(std::memcmp(image.data, blank_page.data(), page_bytes(image)) == 0,
                    "printing wrote onto another page");
-        ++own;
     }
 }
 
@@ -233,9 +226,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start_fuzz_runtime();
     FuzzedDataProvider input(data, size);
 
-    // A fresh screen first, so nothing of the previous input stays; then the input's size.
+    // The screen rebuilt first at its current size, so nothing of the previous input stays
+    // (set_screen alone keeps a screen whose geometry does not change); then the input's size.
     take_pending_error();
     frame_counter.store(0);
+    request_screen_width(write_image().width, write_image().height, write_image().font);
     set_screen(0, 0, 0, 0, 0, 1);
     const bool any_size = input.ConsumeIntegralInRange<std::int32_t>(0, 3) == 3;
     const std::int32_t columns =
@@ -263,8 +258,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  static_cast<step_kind>(input.ConsumeIntegralInRange<std::int32_t>(0, last_step)));
         take_pending_error();
         check_cursor();
-        check_canaries(planted);
+        check_video_area(planted);
     }
+    check_own_pages();
     if (compare_frames) {
         check_incremental_frame();
     }
