@@ -4,8 +4,9 @@
 // zones.
 //
 // The pages of a screen lie side by side in one allocation, so the sanitizers cannot see a
-// write that runs onto a neighbouring page: every other page, and the video memory between
-// and after them, holds a canary pattern that must survive. The cursor must stay on the
+// write that runs onto a neighbouring page: the video memory outside the written page (the
+// other pages and the bytes between and after them) holds a canary pattern that must
+// survive, and pages with storage of their own must stay blank. The cursor must stay on the
 // page and the text window inside it. When the input asks for it, a frame produced
 // incrementally over the printing must equal, pixel for pixel, a full redraw of the page.
 #include <fuzzer/FuzzedDataProvider.h>
