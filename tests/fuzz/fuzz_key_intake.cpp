@@ -91,6 +91,11 @@ struct key_model {
 key_model model;
 
 void expect_press(std::int32_t code) {
+    // A delivered 0 is key 200013 from the start: the alternate key of a trap or soft key
+    // is compared with that.
+    if (code == 0) {
+        code = null_character_key;
+    }
     model.pressed.insert(code);
     const std::int32_t value = queue_value(code);
     model.candidates.push_back(value);
@@ -231,7 +236,7 @@ void set_soft_key(FuzzedDataProvider& input) {
 // a suspended program.
 void reset_keyboard() {
     for (const std::int32_t code : model.pressed) {
-        set_key_held(code == 0 ? null_character_key : code, false);
+        set_key_held(code, false);
     }
     set_key_held(scroll_lock_on_key, false);
     set_key_held(insert_mode_key, false);
