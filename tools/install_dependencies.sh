@@ -7,7 +7,7 @@ packages=(cmake g++ make pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev l
     libgl1-mesa-dri xfonts-base)
 if [[ "${1:-build}" == test ]]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils faketime
-        python3 tmux clang-format)
+        python3 tmux clang-format clang libclang-rt-14-dev)
 fi
 
 missing=()

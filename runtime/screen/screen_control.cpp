@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
@@ -248,8 +250,11 @@ void set_width(std::int32_t target, std::int32_t columns, std::int32_t rows, std
     auto_tall_screen = false;
     const bool columns_given = given(passed, 0);
     const bool rows_given = given(passed, 1);
-    // A page's width and height are 16-bit fields: a larger count could not be stored.
-    const auto out_of_range = [](std::int32_t count) { return count < 1 || count > 0xFFFF; };
+    // The cursor and the text window are signed 16-bit positions on the page: a column or
+    // row beyond 32767 could be neither reached nor scrolled.
+    const auto out_of_range = [](std::int32_t count) {
+        return count < 1 || count > std::numeric_limits<std::int16_t>::max();
+    };
     if ((!columns_given && !rows_given) || (columns_given && out_of_range(columns)) ||
         (rows_given && out_of_range(rows))) {
         raise_error(error_illegal_function_call);

@@ -497,6 +497,18 @@ TEST_F(screen_control, set_width_rebuilds_the_screen_at_the_new_geometry) {
     }
 }
 
+TEST_F(screen_control, the_tallest_page_scrolls_its_window) {
+    set_width(0, 1, 32767, 3);
+    ASSERT_EQ(take_error(), 0u);
+    ASSERT_EQ(write_image().view_bottom, 32766);
+    locate_cursor(32766, 1, 0, 0, 0, 3);
+    print_text("A", true);
+    EXPECT_EQ(take_error(), 0u);
+    EXPECT_EQ(cursor(), (cursor_state{1, 32766, 0}));
+    EXPECT_EQ(screen_row(32765), "A");
+    EXPECT_EQ(screen_row(32766), "");
+}
+
 TEST_F(screen_control, set_width_to_the_same_geometry_keeps_the_screen) {
     print_text("KEPT");
     set_width(0, 80, 25, 3);
@@ -517,6 +529,8 @@ TEST_F(screen_control, set_width_refusals_are_error_5) {
         {"zero columns", 0, 25, 3},
         {"negative rows", 80, -5, 2},
         {"more columns than a page can hold", 70000, 25, 1},
+        {"more rows than the cursor can reach", 80, 32768, 2},
+        {"more columns than the cursor can reach", 32768, 25, 1},
     };
     print_text("KEPT");
     for (const refusal_case& c : cases) {
