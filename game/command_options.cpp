@@ -49,12 +49,17 @@ command_options read_command_options(int argc, const char* const* argv) {
 }
 
 void print_usage(std::FILE* stream) {
-    std::string text = "Usage: " + std::string(program_name) + " [OPTION]\n";
+    std::string text = "Usage: ";
+    text += program_name;
+    text += " [OPTION]\n";
     text += "A detective text adventure against the clock, in an 80 x 25 text window.\n\n";
     for (const command_option& option : command_option_table) {
         std::string name(option.name);
         name.resize(std::max<std::size_t>(name.size() + 2, option_column_width), ' ');
-        text += "  " + name + std::string(option.description) + "\n";
+        text += "  ";
+        text += name;
+        text += option.description;
+        text += '\n';
     }
     text +=
         "\nThe window needs an X display (the DISPLAY variable). Exit status: 0 when the\n"
@@ -76,8 +81,9 @@ void report_no_display(std::FILE* stream, const char* display_name) {
     if (display_name == nullptr || display_name[0] == '\0') {
         text += ": no X display to open the window on: the DISPLAY variable is not set\n";
     } else {
-        text += ": cannot open the X display \"" + std::string(display_name) +
-                "\" named by the DISPLAY variable\n";
+        text += ": cannot open the X display \"";
+        text += display_name;
+        text += "\" named by the DISPLAY variable\n";
     }
     write(stream, text);
 }

@@ -71,7 +71,7 @@ TEST(command_options, usage_lists_every_option_of_the_table) {
     std::string usage = written([](std::FILE* file) { print_usage(file); });
     EXPECT_EQ(usage.rfind("Usage: grease-on-the-gravel ", 0), 0u) << usage;
     for (const command_option& option : command_option_table) {
-        std::string line = "  " + std::string(option.name);
+        std::string line = std::string("  ") + std::string(option.name);
         EXPECT_NE(usage.find(line), std::string::npos) << option.name;
         EXPECT_NE(usage.find(option.description), std::string::npos) << option.name;
     }

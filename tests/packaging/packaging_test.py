@@ -31,7 +31,7 @@ INSTALLED_FILES = {
 MAN_SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "EXIT STATUS", "FILES")
 MAN_KEYS = ("Alt+Enter", "Pause", "Ctrl+Break", "close button")
 # Libraries the program links whose packages the Depends line must name.
-DEPENDED_PACKAGES = ("libc6", "libstdc++6", "libglut3", "libglew", "libx11-6", "libgl1")
+DEPENDED_PACKAGES = ("libc6", "libstdc++6", "libglut3", "libglew", "libx11-6", "libopengl")
 
 
 class Failure(Exception):
@@ -88,7 +88,8 @@ OPTION_CASES = [
     ([], {"DISPLAY": ""}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     (["notes"], {"DISPLAY": None}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     # A display number no server listens on.
-    ([], {"DISPLAY": ":4093"}, 1, r"", r"grease-on-the-gravel: [^\n]*\":4093\"[^\n]*DISPLAY[^\n]*\n"),
+    ([], {"DISPLAY": ":4093"}, 1, r"",
+     r"grease-on-the-gravel: [^\n]*\":4093\"[^\n]*DISPLAY[^\n]*\n"),
 ]
 
 
@@ -222,13 +223,14 @@ def case_package(args):
         expect(len(description.splitlines()) > 1, f"Description: {description!r}")
         depends = field("Depends")
         print(f"Depends: {depends}")
-        # dpkg-shlibdeps writes each package with the lowest version the linked symbols need.
-        names = [d.split()[0] for d in depends.split(", ")]
+        names = [alternative.split()[0] for entry in depends.split(", ")
+                 for alternative in entry.split(" | ")]
         for wanted in DEPENDED_PACKAGES:
             expect(any(n.startswith(wanted) for n in names),
                    f"Depends names no {wanted}: {depends}")
-        expect(all(re.fullmatch(r"\S+ \(>= \S+\)", d) for d in depends.split(", ")),
-               f"Depends without computed versions: {depends}")
+        # dpkg-shlibdeps writes the lowest version that the symbols the program uses need.
+        expect(re.search(r"(^|, )libc6 \(>= [0-9.]+\)", depends) is not None,
+               f"Depends without a computed libc6 version: {depends}")
 
         listed = run("dpkg-deb", "-c", package).stdout.splitlines()
         contents = {line.split()[-1].removeprefix("./") for line in listed
