@@ -2,7 +2,7 @@
 `cmake --install` puts in place, the desktop entry, the man page, the icons and the
 Debian package.
 
-    python3 packaging_test.py --build B --program P --version V <case>
+    python3 packaging_test.py --build B --program P --version V --bindir D <case>
 
 Every case works in its own temporary folder and leaves the build folder as it was.
 """
@@ -21,13 +21,18 @@ NAME = "grease-on-the-gravel"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 # The text colours the icon is drawn in: black, light grey and bright white.
 ICON_COLOURS = {(0, 0, 0), (0xAA, 0xAA, 0xAA), (0xFF, 0xFF, 0xFF)}
-# Relative to the installation prefix.
-INSTALLED_FILES = {
-    f"bin/{NAME}",
-    f"share/applications/{NAME}.desktop",
-    f"share/man/man6/{NAME}.6.gz",
-    *(f"share/icons/hicolor/{s}x{s}/apps/{NAME}.png" for s in ICON_SIZES),
-}
+
+
+def installed_files(bindir):
+    """Relative to the installation prefix."""
+    return {
+        f"{bindir}/{NAME}",
+        f"share/applications/{NAME}.desktop",
+        f"share/man/man6/{NAME}.6.gz",
+        *(f"share/icons/hicolor/{s}x{s}/apps/{NAME}.png" for s in ICON_SIZES),
+    }
+
+
 MAN_SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "EXIT STATUS", "FILES")
 MAN_KEYS = ("Alt+Enter", "Pause", "Ctrl+Break", "close button")
 # Libraries the program links whose packages the Depends line must name.
@@ -115,11 +120,12 @@ def case_options(args):
 def case_install_layout(args):
     with tempfile.TemporaryDirectory() as destination:
         prefix = install(args.build, destination)
-        expect(files_under(destination) == {f"usr/{f}" for f in INSTALLED_FILES},
+        files = installed_files(args.bindir)
+        expect(files_under(destination) == {f"usr/{f}" for f in files},
                f"installed files: {sorted(files_under(destination))}")
-        program = prefix / "bin" / NAME
+        program = prefix / args.bindir / NAME
         expect(os.access(program, os.X_OK), f"{program} is not executable")
-        for data in INSTALLED_FILES - {f"bin/{NAME}"}:
+        for data in files - {f"{args.bindir}/{NAME}"}:
             mode = (prefix / data).stat().st_mode & 0o777
             expect(mode == 0o644, f"{data} has mode {mode:o}")
         check_version_output(program, args.version)
@@ -142,7 +148,7 @@ def case_desktop_entry(args):
         comment = keys.get("Comment", "")
         expect(comment != "" and "\n" not in comment, f"Comment={comment!r}")
         # What Exec and Icon name is installed beside the entry.
-        expect((prefix / "bin" / keys["Exec"]).is_file(), "Exec names no installed program")
+        expect((prefix / args.bindir / keys["Exec"]).is_file(), "Exec names no installed program")
         expect((prefix / "share/icons/hicolor/48x48/apps" / f"{keys['Icon']}.png").is_file(),
                "Icon names no installed icon")
 
@@ -161,7 +167,7 @@ def case_man_page(args):
         for section in MAN_SECTIONS:
             expect(re.search(rf"^{section}$", text, re.MULTILINE) is not None,
                    f"no section {section}")
-        for key in MAN_KEYS + ("--help", "--version", "DISPLAY"):
+        for key in MAN_KEYS + ("--help", "--version", "DISPLAY", f"{args.bindir}/{NAME}"):
             expect(key in text, f"the page does not mention {key}")
         footer = text.rstrip().splitlines()[-1]
         expect(f"{NAME} {args.version}" in footer, f"footer {footer!r}")
@@ -235,13 +241,13 @@ def case_package(args):
         listed = run("dpkg-deb", "-c", package).stdout.splitlines()
         contents = {line.split()[-1].removeprefix("./") for line in listed
                     if not line.startswith("d")}
-        expect(contents == {f"usr/{f}" for f in INSTALLED_FILES},
+        expect(contents == {f"usr/{f}" for f in installed_files(args.bindir)},
                f"package contents: {sorted(contents)}")
 
         root = Path(work) / "root"
         done = run("dpkg-deb", "-x", package, root)
         expect(done.returncode == 0, f"dpkg-deb -x failed:\n{done.stderr}")
-        check_version_output(root / "usr" / "bin" / NAME, args.version)
+        check_version_output(root / "usr" / args.bindir / NAME, args.version)
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items()
@@ -253,6 +259,7 @@ def main():
     parser.add_argument("--build", required=True, help="the CMake build folder")
     parser.add_argument("--program", required=True, help="the built program")
     parser.add_argument("--version", required=True, help="the project's version")
+    parser.add_argument("--bindir", required=True, help="the program's folder under the prefix")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     try:
