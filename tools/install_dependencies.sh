@@ -9,7 +9,7 @@ packages=(cmake g++ make pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev l
     libgl1-mesa-dri xfonts-base)
 if [[ "$mode" == test || "$mode" == clang ]]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils faketime
-        python3 clang-format git desktop-file-utils man-db dpkg-dev)
+        python3 clang-format git desktop-file-utils man-db dpkg-dev file)
 fi
 if [[ "$mode" == clang ]]; then
     packages+=(clang)
