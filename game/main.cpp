@@ -1,12 +1,33 @@
-#include <cstring>
+#include <cstdlib>
 
+#include "game/command_options.h"
 #include "game/game.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/presenter.h"
+#include "runtime/platform/display_x11.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--terminal") == 0) {
+    command_options options = read_command_options(argc, argv);
+    switch (options.action) {
+        case start_action::show_help:
+            print_usage(stdout);
+            return EXIT_SUCCESS;
+        case start_action::show_version:
+            print_version(stdout);
+            return EXIT_SUCCESS;
+        case start_action::refuse_option:
+            report_unknown_option(stderr, options.unknown_option);
+            print_usage(stderr);
+            return exit_usage_error;
+        case start_action::run_program:
+            break;
+    }
+    if (options.in_terminal) {
         return runtime_main(argc, argv, run_game, terminal_presenter);
+    }
+    if (!x_display_reachable()) {
+        report_no_display(stderr, std::getenv("DISPLAY"));
+        return exit_no_display;
     }
     return runtime_main(argc, argv, run_game);
 }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: tools/install_dependencies.sh build|test
+# Usage: tools/install_dependencies.sh build|test|clang
+# test: what every test runs as well, the Clang builds included; clang: the same.
 set -euo pipefail
+mode="${1:-build}"
 
 packages=(cmake g++ make pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev
     libgl1-mesa-dri xfonts-base)
-if [[ "${1:-build}" == test ]]; then
+if [[ "$mode" == test || "$mode" == clang ]]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils faketime
-        python3 tmux clang-format clang libclang-rt-14-dev)
+        python3 tmux clang-format clang libclang-rt-14-dev git desktop-file-utils man-db
+        dpkg-dev file)
 fi
 
 missing=()

@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug "-DGRAVEL_SANITIZE=address;undefined" >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGRAVEL_WARNINGS_AS_ERRORS=ON \
+    "-DGRAVEL_SANITIZE=address;undefined" >/dev/null
 cmake --build build-asan --target unit_tests -j"$(nproc)"
 (cd build-asan && ctest --output-on-failure -j"$(nproc)" -L unit)
 
@@ -20,7 +21,8 @@ cmake --build build-asan --target unit_tests -j"$(nproc)"
 cmake --build build-asan --target grease-on-the-gravel screen_decoder close_window -j"$(nproc)"
 (cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -L e2e -R e2e_game)
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DGRAVEL_SANITIZE=thread >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DGRAVEL_WARNINGS_AS_ERRORS=ON \
+    -DGRAVEL_SANITIZE=thread >/dev/null
 cmake --build build-tsan --target thread_tests -j"$(nproc)"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tools/tsan.supp" \
     ctest --output-on-failure -j"$(nproc)" -L threads)

@@ -1,28 +1,19 @@
-#include <X11/Xlib.h>
-
 #include <cstdio>
-#include <cstdlib>
 
 #include "runtime/core/startup.h"
 #include "runtime/display/presenter.h"
 #include "runtime/display/window_loop.h"
+#include "runtime/platform/display_x11.h"
 
 namespace {
 
-// Without a display the toolkit would end the process with a message of its own that
-// leaves the player without a way forward; the terminal is one.
+// Without a display the toolkit would end the process from inside its initialisation,
+// with a message of its own that does not say what is missing.
 bool display_reachable() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr,
-                     "Cannot open the X display (DISPLAY is %s%s%s).\n"
-                     "To play in this terminal instead, start the program with --terminal.\n",
-                     name != nullptr ? "\"" : "", name != nullptr ? name : "not set",
-                     name != nullptr ? "\"" : "");
+    if (!x_display_reachable()) {
+        std::fputs("Cannot open the X display: check the DISPLAY variable.\n", stderr);
         return false;
     }
-    XCloseDisplay(display);
     return true;
 }
 

@@ -38,7 +38,10 @@ std::string next_keystroke(bool* enter) {
     string_value* key = read_key();
     std::string text;
     for (std::int32_t i = 0; i < key->length; ++i) {
-        text += (i > 0 ? " " : "") + std::to_string(key->data[i]);
+        if (i > 0) {
+            text += ' ';
+        }
+        text += std::to_string(key->data[i]);
     }
     *enter = key->length == 1 && key->data[0] == enter_key;
     statement_end();

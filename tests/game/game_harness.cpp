@@ -219,7 +219,13 @@ std::vector<std::string> rows() {
 std::string screen_dump() {
     std::string text;
     for (std::int32_t r = 1; r <= 25; ++r) {
-        text += (r < 10 ? " " : "") + std::to_string(r) + "|" + row(r) + "\n";
+        if (r < 10) {
+            text += ' ';
+        }
+        text += std::to_string(r);
+        text += '|';
+        text += row(r);
+        text += '\n';
     }
     return text;
 }

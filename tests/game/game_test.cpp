@@ -80,8 +80,16 @@ std::string north_row(bool open) {
     return open ? std::string(38, ' ') + "N" : "";
 }
 std::string middle_row(bool west, bool east) {
-    return "*" + std::string(33, '-') + "* " + (west ? "W" : " ") + " + " + (east ? "E" : " ") +
-           " *" + std::string(36, '-') + "*";
+    std::string text = "*";
+    text.append(33, '-');
+    text += "* ";
+    text += west ? "W" : " ";
+    text += " + ";
+    text += east ? "E" : " ";
+    text += " *";
+    text.append(36, '-');
+    text += "*";
+    return text;
 }
 
 const std::vector<std::string> exit_hints_of_map = {

@@ -1,0 +1,145 @@
+// Draws the program's icon from the game's own look: the two G's of "Grease on the Gravel"
+// as two text cells of the built-in 8 x 16 font, bright white and light grey on black, the
+// colours of the text page. Two cells make a 16 x 16 square, so every size is that square
+// enlarged by a whole factor and keeps the hard pixel edges of the screen.
+// Usage: make_icon <size, a multiple of 16> <output.png>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/display/font_data.h"
+#include "runtime/display/palettes.h"
+
+namespace {
+
+constexpr int cell_width = 8;
+constexpr int cell_height = 16;
+constexpr int base_size = 16;
+
+struct icon_cell {
+    std::uint8_t code;
+    std::uint8_t colour;  // text colour index 0 to 15
+};
+constexpr std::array<icon_cell, 2> icon_cells = {{{'G', 15}, {'G', 7}}};
+constexpr std::uint8_t background_colour = 0;
+
+bool ink(std::uint8_t code, int x, int y) {
+    std::uint8_t row = font_8x16_packed[static_cast<std::size_t>(code) * cell_height + y];
+    return (row >> (cell_width - 1 - x) & 1) != 0;
+}
+
+// Colour of the 16 x 16 square's pixel (x, y), 0x00RRGGBB.
+std::uint32_t base_pixel(int x, int y) {
+    const icon_cell& cell = icon_cells[static_cast<std::size_t>(x / cell_width)];
+    std::uint8_t colour = ink(cell.code, x % cell_width, y) ? cell.colour : background_colour;
+    return palette_rules::text_colours[colour];
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+    }
+    return ~crc;
+}
+
+void put_chunk(std::vector<std::uint8_t>& png, std::string_view type,
+               const std::vector<std::uint8_t>& body) {
+    put_u32(png, static_cast<std::uint32_t>(body.size()));
+    std::size_t start = png.size();
+    png.insert(png.end(), type.begin(), type.end());
+    png.insert(png.end(), body.begin(), body.end());
+    put_u32(png, crc32(png.data() + start, png.size() - start));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks: the icons are small, and no
+// compression library is needed.
+std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& data) {
+    constexpr std::size_t block_limit = 65535;
+    std::vector<std::uint8_t> out = {0x78, 0x01};
+    std::size_t offset = 0;
+    do {
+        std::size_t length = std::min(block_limit, data.size() - offset);
+        bool last = offset + length == data.size();
+        out.push_back(last ? 1 : 0);
+        out.push_back(static_cast<std::uint8_t>(length));
+        out.push_back(static_cast<std::uint8_t>(length >> 8));
+        out.push_back(static_cast<std::uint8_t>(~length));
+        out.push_back(static_cast<std::uint8_t>(~length >> 8));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(offset),
+                   data.begin() + static_cast<std::ptrdiff_t>(offset + length));
+        offset += length;
+    } while (offset < data.size());
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (std::uint8_t byte : data) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put_u32(out, b << 16 | a);
+    return out;
+}
+
+std::vector<std::uint8_t> make_png(int size) {
+    int scale = size / base_size;
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < size; ++y) {
+        rows.push_back(0);  // filter type: none
+        for (int x = 0; x < size; ++x) {
+            std::uint32_t rgb = base_pixel(x / scale, y / scale);
+            rows.push_back(static_cast<std::uint8_t>(rgb >> 16));
+            rows.push_back(static_cast<std::uint8_t>(rgb >> 8));
+            rows.push_back(static_cast<std::uint8_t>(rgb));
+        }
+    }
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    put_u32(header, static_cast<std::uint32_t>(size));
+    put_u32(header, static_cast<std::uint32_t>(size));
+    // 8 bits per sample, truecolour, deflate, adaptive filtering, no interlace.
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    put_chunk(png, "IHDR", header);
+    put_chunk(png, "IDAT", zlib_stored(rows));
+    put_chunk(png, "IEND", {});
+    return png;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_icon <size, a multiple of 16> <output.png>\n");
+        return 2;
+    }
+    int size = std::atoi(argv[1]);
+    if (size < base_size || size % base_size != 0) {
+        std::fprintf(stderr, "make_icon: the size must be a positive multiple of 16\n");
+        return 2;
+    }
+    std::vector<std::uint8_t> png = make_png(size);
+    std::FILE* file = std::fopen(argv[2], "wb");
+    if (file == nullptr) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    if (std::fclose(file) != 0 || !written) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    return 0;
+}
