@@ -570,6 +570,8 @@ void initialise_frame_slots() {
     for (frame_slot& slot : frame_slots) {
         slot.state.store(slot_free);
         slot.sequence.store(0);
+        // Null at start-up; a runtime set up again (as tests do) gives back the old pixels.
+        delete[] slot.pixels;
         slot.pixels = nullptr;
         slot.width = 0;
         slot.height = 0;
