@@ -8,6 +8,7 @@
 // the normal shutdown do it, and crash signals restore before they end the process.
 #include "runtime/display/terminal_loop.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -26,7 +27,6 @@
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presenter.h"
 #include "runtime/display/terminal_presenter.h"
-#include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/platform/lock_keys_x11.h"
 #include "runtime/platform/message_box_terminal.h"
@@ -38,6 +38,13 @@ namespace {
 constexpr std::int32_t close_button_bit = 1;
 constexpr std::int64_t dialog_poll_ms = 10;
 constexpr std::size_t read_size = 256;
+// How long the loop sleeps when no key, frame, resize or box comes to wake it: only a box
+// asked for on another thread waits this long to be drawn.
+constexpr std::int32_t idle_wait_ms = 100;
+
+// New frames wake the loop through this pipe: written by the producer's thread, drained
+// by the loop. -1 until the terminal is prepared.
+int frame_pipe[2] = {-1, -1};
 
 std::atomic<std::int32_t> resized{1};
 
@@ -68,6 +75,18 @@ struct loop_state {
     std::string out;
 };
 loop_state loop;
+
+void notify_new_frame() {
+    const char byte = 1;
+    // A full pipe already holds a wake-up; nothing is lost by dropping this one.
+    [[maybe_unused]] const ssize_t written = write(frame_pipe[1], &byte, 1);
+}
+
+void drain_frame_pipe() {
+    char bytes[64];
+    while (read(frame_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
 
 void on_resize(int) {
     resized.store(1);
@@ -178,14 +197,17 @@ void read_keys(std::int32_t timeout_ms) {
                 .count();
         timeout_ms = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, timeout_ms));
     }
+    pollfd watched[2] = {{frame_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    // A closed input is no longer watched; the frames still are.
+    const int ready = poll(watched, loop.input_open ? 2 : 1, timeout_ms);
+    loop.keys.clear();
+    if (ready > 0 && (watched[0].revents & POLLIN) != 0) {
+        drain_frame_pipe();
+    }
     if (!loop.input_open) {
-        sleep_ms(timeout_ms);
         return;
     }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, timeout_ms);
-    loop.keys.clear();
-    if (ready > 0) {
+    if (ready > 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         std::uint8_t bytes[read_size];
         const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
         if (count > 0) {
@@ -212,13 +234,10 @@ void read_keys(std::int32_t timeout_ms) {
     }
 }
 
-std::int32_t refresh_period_ms() {
-    const auto period = static_cast<std::int32_t>(1000.0 / refresh_rate);
-    return period > 0 ? period : 1;
-}
-
+// Keys, new frames (through the frame pipe) and resizes (the signal ends the poll) wake the
+// loop at once, so it needs no refresh tick of its own.
 void terminal_pass() {
-    read_keys(refresh_period_ms());
+    read_keys(idle_wait_ms);
     present();
 }
 
@@ -272,6 +291,11 @@ bool prepare_terminal() {
     }
     set_exit_cleanup(restore_terminal);
     install_signals();
+    if (pipe2(frame_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "--terminal: no pipe for the frame notices.\n");
+        return false;
+    }
+    set_frame_ready_notice(notify_new_frame);
     return true;
 }
 
