@@ -6,6 +6,7 @@
 
 #include "runtime/common/alert.h"
 #include "runtime/common/low_memory.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/errors.h"
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
@@ -22,6 +23,18 @@ void sleep_ms(std::int64_t /*ms*/) {}
 void sleep_minimal() {}
 
 namespace {
+
+// A clock that stands still but for the runtime's own sleeps, which pass at once: a key
+// read that finds the buffer empty and waits to be woken (through this source) costs
+// nothing either.
+std::int64_t virtual_now_ms = 0;
+
+const clock_source virtual_clock = {
+    [] { return virtual_now_ms; },
+    [](std::int64_t ms) { virtual_now_ms += ms; },
+    [] { return std::int64_t{0}; },
+    [](std::int64_t) { return std::int32_t{0}; },
+};
 
 // The runtime's own alerts report a broken internal state (a frame that cannot be found, a
 // list that cannot grow), never a mistake of the program: each is a finding. The boxes of
@@ -44,6 +57,7 @@ void start_fuzz_runtime() {
     }
     started = true;
     set_message_box_handler(quiet_box);
+    set_clock_source(&virtual_clock);
     allocate_low_memory();
     initialise_scratch();
     initialise_strings();
