@@ -14,9 +14,7 @@ mirror=http://deb.debian.org/debian
 if ((EUID != 0)); then
     exec sudo "$0" "$@"
 fi
-for tool in debootstrap chroot git findmnt; do
-    command -v "$tool" >/dev/null || { echo "fresh_debian_check: $tool is missing" >&2; exit 2; }
-done
+"$repository/tools/install_dependencies.sh" debian-check
 
 root="$(mktemp -d /var/tmp/fresh-debian.XXXXXX)"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: tools/install_dependencies.sh build|test|clang
-# test: what every test runs as well, the Clang builds included; clang: the same.
+# Usage: tools/install_dependencies.sh build|test|clang|debian-check
+# test: what every test runs as well, the Clang builds included; clang: the same;
+# debian-check: what tools/fresh_debian_check.sh runs on the host.
 set -euo pipefail
 mode="${1:-build}"
 
@@ -11,6 +12,9 @@ if [[ "$mode" == test || "$mode" == clang ]]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils faketime
         python3 tmux clang-format clang libclang-rt-14-dev git desktop-file-utils man-db
         dpkg-dev file)
+fi
+if [[ "$mode" == debian-check ]]; then
+    packages=(debootstrap git util-linux)
 fi
 
 missing=()
