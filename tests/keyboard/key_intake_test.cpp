@@ -21,8 +21,6 @@
 
 namespace {
 
-using keystroke = std::pair<int, int>;  // character byte, scan byte
-
 using key_intake = headless_keyboard;
 
 void type_character(std::uint8_t character, std::int32_t modifiers) {
@@ -33,28 +31,6 @@ void type_character(std::uint8_t character, std::int32_t modifiers) {
 void type_special(std::int32_t key) {
     special_key_event(key, true, 0);
     special_key_event(key, false, 0);
-}
-
-// The queued key hits, oldest first, without consuming them.
-std::vector<std::int32_t> queued_hits() {
-    std::vector<std::int32_t> hits;
-    for (std::int32_t i = key_hit_queue.read_position.load();
-         i != key_hit_queue.write_position.load(); i = (i + 1) % key_hit_queue_size) {
-        hits.push_back(key_hit_queue.entries[static_cast<std::size_t>(i)].load());
-    }
-    return hits;
-}
-
-// The keystrokes waiting in the BIOS buffer, oldest first, without consuming them.
-std::vector<keystroke> buffered_keystrokes() {
-    std::vector<keystroke> keys;
-    for (int offset = low_memory[key_buffer_head_offset];
-         offset != low_memory[key_buffer_tail_offset];
-         offset = offset + 2 == key_buffer_end ? key_buffer_first_slot : offset + 2) {
-        keys.emplace_back(low_memory[bios_data_offset + offset],
-                          low_memory[bios_data_offset + offset + 1]);
-    }
-    return keys;
 }
 
 std::vector<int> history() {

@@ -107,3 +107,23 @@ std::int32_t printing_box(const char* text, const char* caption, std::uint32_t t
     std::fprintf(stderr, "[%s|%s|%u]", caption, text, type);
     return answer_ok;
 }
+
+std::vector<std::int32_t> queued_hits() {
+    std::vector<std::int32_t> hits;
+    for (std::int32_t i = key_hit_queue.read_position.load();
+         i != key_hit_queue.write_position.load(); i = (i + 1) % key_hit_queue_size) {
+        hits.push_back(key_hit_queue.entries[static_cast<std::size_t>(i)].load());
+    }
+    return hits;
+}
+
+std::vector<keystroke> buffered_keystrokes() {
+    std::vector<keystroke> keys;
+    for (int offset = low_memory[key_buffer_head_offset];
+         offset != low_memory[key_buffer_tail_offset];
+         offset = offset + 2 == key_buffer_end ? key_buffer_first_slot : offset + 2) {
+        keys.emplace_back(low_memory[bios_data_offset + offset],
+                          low_memory[bios_data_offset + offset + 1]);
+    }
+    return keys;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/common/alert.h"
@@ -21,6 +22,13 @@ void start_headless_strings();
 void start_headless_keyboard();
 
 // A fixture whose every test starts with the headless keyboard.
+using keystroke = std::pair<int, int>;  // character byte, scan byte
+
+// The queued key hits, oldest first, without consuming them.
+std::vector<std::int32_t> queued_hits();
+// The keystrokes waiting in the BIOS buffer, oldest first, without consuming them.
+std::vector<keystroke> buffered_keystrokes();
+
 class headless_keyboard : public ::testing::Test {
 protected:
     void SetUp() override { start_headless_keyboard(); }
