@@ -143,7 +143,7 @@ def case_desktop_entry(args):
         keys = dict(line.split("=", 1) for line in lines[1:] if "=" in line)
         for key, value in (("Type", "Application"), ("Name", "Grease on the Gravel"),
                            ("Exec", NAME), ("Icon", NAME), ("Terminal", "false"),
-                           ("Categories", "Game;AdventureGame;")):
+                           ("Categories", "Game;AdventureGame;"), ("StartupWMClass", NAME)):
             expect(keys.get(key) == value, f"{key}={keys.get(key)!r}, wanted {value!r}")
         comment = keys.get("Comment", "")
         expect(comment != "" and "\n" not in comment, f"Comment={comment!r}")
