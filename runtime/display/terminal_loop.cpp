@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,7 @@
 #include "runtime/platform/lock_keys_x11.h"
 #include "runtime/platform/message_box_terminal.h"
 #include "runtime/platform/sleep.h"
+#include "runtime/platform/terminal_capabilities.h"
 #include "runtime/platform/terminal_tty.h"
 
 namespace {
@@ -272,11 +274,29 @@ std::int32_t terminal_message_box(const char* text, const char* caption, std::ui
     return answer;
 }
 
+// Refuses, before anything is written, a terminal that cannot move the cursor; else picks
+// the colour mode for the whole run.
+bool check_terminal_capabilities() {
+    const char* term = std::getenv("TERM");
+    const terminal_capabilities capabilities = read_terminal_capabilities(term);
+    const std::string refusal = terminal_unusable_reason(term, capabilities);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return false;
+    }
+    loop.screen.colour_mode = choose_colour_mode(
+        {term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"), capabilities.colours});
+    return true;
+}
+
 bool prepare_terminal() {
     if (!standard_streams_are_terminals()) {
         std::fprintf(stderr,
                      "--terminal needs a terminal: standard input and standard output must "
                      "both be connected to one.\n");
+        return false;
+    }
+    if (!check_terminal_capabilities()) {
         return false;
     }
     loop_thread = std::this_thread::get_id();

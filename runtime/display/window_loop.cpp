@@ -6,13 +6,16 @@
 #include <GL/glx.h>
 
 #include <atomic>
+#include <vector>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/threads.h"
 #include "runtime/display/presentation.h"
+#include "runtime/display/program_icon.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/platform/window_hook_x11.h"
+#include "runtime/platform/window_identity_x11.h"
 
 namespace {
 
@@ -119,6 +122,8 @@ void create_window(int* argc, char** argv) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutCreateWindow("Untitled");
     window_exists.store(1);
+    const std::vector<std::uint32_t> icon = window_icon_cardinals();
+    set_window_identity("grease-on-the-gravel", icon.data(), icon.size());
     // The user may not resize the window: told so, a window manager gives it no handle.
     hold_window_size(window_state.frame_width, window_state.frame_height);
     GLenum result = glewInit();

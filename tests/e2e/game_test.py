@@ -8,7 +8,10 @@ typed only once its prompt and the running clock are on the screen.
 """
 
 import re
+import struct
 import time
+import zlib
+from pathlib import Path
 
 import e2e
 from e2e import E2EFailure, Program, expect
@@ -174,7 +177,58 @@ def close_while_typing(server, program, tools):
         expect(status == 0, f"exit status {status}")
 
 
-CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing)}
+NAME = "grease-on-the-gravel"
+WINDOW_ICON_SIZES = (16, 32, 48, 64, 128)
+
+
+def png_pixels(path):
+    """The pixels of one of our icon files (8-bit RGB, stored rows without filtering) as
+    0xFFRRGGBB values, top row first."""
+    data = Path(path).read_bytes()
+    position, chunks = 8, {}
+    while position < len(data):
+        (length,) = struct.unpack(">I", data[position:position + 4])
+        kind = data[position + 4:position + 8]
+        chunks[kind] = chunks.get(kind, b"") + data[position + 8:position + 8 + length]
+        position += 12 + length
+    (width,) = struct.unpack(">I", chunks[b"IHDR"][:4])
+    rows = zlib.decompress(chunks[b"IDAT"])
+    stride = 1 + 3 * width
+    pixels = []
+    for start in range(0, len(rows), stride):
+        row = rows[start + 1:start + stride]
+        pixels += [0xFF000000 | r << 16 | g << 8 | b for r, g, b in zip(row[::3], row[1::3],
+                                                                          row[2::3])]
+    return pixels
+
+
+def window_identity(server, program, tools):
+    """The window names itself so that a desktop matches it to the menu entry, and carries
+    the installed icon's pixels in every size it offers; the title stays as it was."""
+    with started(server, program, tools) as game:
+        shown = server.run("xprop", "-id", str(game.window), "-notype", "WM_CLASS",
+                           "WM_NAME").stdout.decode()
+        expect(f'WM_CLASS = "{NAME}", "{NAME}"' in shown, f"xprop: {shown}")
+        expect('WM_NAME = "Untitled"' in shown, f"xprop: {shown}")
+        shown = server.run("xprop", "-id", str(game.window), "-notype", "32c",
+                           "_NET_WM_ICON").stdout.decode()
+        prefix = "_NET_WM_ICON = "
+        expect(shown.startswith(prefix), f"xprop: {shown[:200]}")
+        values = [int(v) for v in shown[len(prefix):].split(",")]
+        icons = Path(program).parent / "packaging" / "icons"
+        position = 0
+        for size in WINDOW_ICON_SIZES:
+            expect(values[position:position + 2] == [size, size],
+                   f"icon at {position}: {values[position:position + 2]}, wanted {size} x {size}")
+            pixels = values[position + 2:position + 2 + size * size]
+            expected = png_pixels(icons / f"{size}x{size}" / f"{NAME}.png")
+            expect(pixels == expected, f"the {size} x {size} window icon differs from the file")
+            position += 2 + size * size
+        expect(position == len(values), f"{len(values) - position} values after the icons")
+
+
+CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing,
+                                  window_identity)}
 
 if __name__ == "__main__":
     e2e.main(CASES, __doc__)

@@ -44,6 +44,9 @@ WALK_TO_STAN = [("E", 2), ("GO SOUTH", 3), ("south", 6), ("W", 7), ("WEST", 9), 
 
 CLOCK = re.compile(r"^ [ \d]{2}\d:[ \d-]\d\.\d{3}$")
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
+# What the terminal tells the program of its colours. Unless a case says otherwise, a
+# terminal of the 16 ANSI colours, whatever the machine's own environment holds.
+SIXTEEN_COLOURS = {"TERM": "screen", "COLORTERM": None, "NO_COLOR": None}
 
 
 class E2EFailure(Exception):
@@ -117,10 +120,19 @@ class Terminal:
     """A tmux pane running the program, with a private server and scratch folder."""
 
     def __init__(self, program, arguments=("--terminal",), width=80, height=25, launcher=(),
-                 display=None):
+                 display=None, colours=None):
         self.folder = tempfile.mkdtemp(prefix="terminal_test_")
         self.socket = os.path.join(self.folder, "tmux")
-        command = " ".join(shlex.quote(part) for part in (*launcher, program, *arguments))
+        # env takes its -u options before any assignment.
+        unset, assigned = [], []
+        for name, value in (SIXTEEN_COLOURS if colours is None else colours).items():
+            if value is None:
+                unset += ["-u", name]
+            else:
+                assigned.append(f"{name}={value}")
+        settings = unset + assigned
+        command = " ".join(shlex.quote(part)
+                           for part in ("env", *settings, *launcher, program, *arguments))
         script = os.path.join(self.folder, "run.sh")
         with open(script, "w") as out:
             out.write(
@@ -640,10 +652,66 @@ def no_display_suggests_terminal(program):
            f"message {result.stderr!r}")
 
 
+def colour_modes(program):
+    """The colours go out in the richest form the terminal says it has; the introduction's
+    dark grey on black shows which. tmux keeps 256-colour and 24-bit colours as sent."""
+    introduction = "A recent murder at a race track?"
+    # (name, what the terminal says, SGR parameters that must come back, pattern that
+    # none of them may match)
+    cases = [
+        ("16 colours", SIXTEEN_COLOURS, {"90", "40"}, r"38;|48;"),
+        ("256 colours from terminfo", {"TERM": "tmux-256color", "COLORTERM": None,
+                                       "NO_COLOR": None},
+         {"38;5;240", "48;5;16"}, r"[349]\d|38;2;"),
+        ("24-bit", {"TERM": "tmux-256color", "COLORTERM": "truecolor", "NO_COLOR": None},
+         {"38;2;85;85;85", "48;2;0;0;0"}, r"[349]\d|38;5;"),
+        ("NO_COLOR", {"TERM": "tmux-256color", "COLORTERM": "truecolor", "NO_COLOR": "1"},
+         set(), r".*[1-9].*"),
+    ]
+    for name, colours, wanted, forbidden in cases:
+        with Terminal(program, colours=colours) as terminal:
+            terminal.wait_for_text(introduction)
+            raw = terminal.tmux("capture-pane", "-p", "-e", "-N", "-t", "0")
+            found = set(SGR.findall(raw))
+            expect(wanted <= found, f"{name}: colours {sorted(found)}, wanted {sorted(wanted)}")
+            unwanted = [c for c in found if re.fullmatch(forbidden, c)]
+            expect(not unwanted, f"{name}: colours {sorted(unwanted)} sent")
+            terminal.keys("C-c")
+            terminal.expect_given_back()
+
+
+def refuses_terminal_without_cursor_addressing(program):
+    """TERM unset, dumb, or an entry without cursor addressing: one line on standard error,
+    status 1, and the terminal as it was, not a byte written to it."""
+    folder = tempfile.mkdtemp(prefix="terminfo_")
+    try:
+        source = os.path.join(folder, "source")
+        with open(source, "w") as out:
+            out.write("gravel-printer|a terminal that cannot move its cursor,\n"
+                      "\tcols#80, lines#25, bel=^G, cr=\\r, lf=\\n,\n")
+        subprocess.run(["tic", "-o", folder, source], check=True, capture_output=True,
+                       timeout=30)
+        needed = "--terminal needs a terminal of at least 80 x 25 that can move its cursor"
+        cases = [
+            ({"TERM": None}, needed + ", and TERM is not set.\n"),
+            ({"TERM": "dumb"}, needed + ": TERM=dumb cannot.\n"),
+            ({"TERM": "gravel-printer", "TERMINFO": folder},
+             needed + ": the terminfo entry of TERM=gravel-printer has no cursor addressing.\n"),
+        ]
+        for colours, message in cases:
+            with Terminal(program, colours=colours) as terminal:
+                terminal.expect_given_back(status=1)
+                expect(terminal.errors() == message,
+                       f"{colours}: standard error {terminal.errors()!r}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
                                       ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
                                       redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
-                                      no_display_suggests_terminal, no_x_connection)}
+                                      no_display_suggests_terminal, no_x_connection,
+                                      colour_modes, refuses_terminal_without_cursor_addressing)}
 DEMO_CASES = {f.__name__: f for f in (blink_and_cursor, error_boxes, critical_error_box,
                                       keys_reach_program)}
 
