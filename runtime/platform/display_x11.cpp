@@ -19,8 +19,12 @@ x_display_state x_display;
 const char* display_argument(int argc, const char* const* argv) {
     const char* name = nullptr;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string_view(argv[i]) == "-display") {
+        std::string_view argument = argv[i];
+        // The toolkit takes the argument after either option as its value, whatever it is.
+        if (argument == "-display") {
             name = argv[i + 1];
+            ++i;
+        } else if (argument == "-geometry") {
             ++i;
         }
     }

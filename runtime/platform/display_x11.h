@@ -11,8 +11,9 @@
 
 struct _XDisplay;
 
-// The value of the last "-display NAME" pair among argv[1] to argv[argc - 1], as the
-// toolkit reads its own option; null when there is none.
+// The value of the last "-display NAME" pair among argv[1] to argv[argc - 1], read as the
+// toolkit reads its own options (the value of -geometry is no option); null when there is
+// none.
 const char* display_argument(int argc, const char* const* argv);
 
 // Names the display that every connection opens: name is the value of the toolkit's
