@@ -6,6 +6,7 @@
 #include <GL/glx.h>
 
 #include <atomic>
+#include <cstdio>
 #include <vector>
 
 #include "runtime/common/alert.h"
@@ -116,6 +117,9 @@ void create_window(int* argc, char** argv) {
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(640, 400);
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
+        // Ending without a word would leave the user to guess what failed.
+        std::fputs("The X display offers no double-buffered RGBA mode with a depth buffer.\n",
+                   stderr);
         end_process(1);
     }
     // The close button only records an exit request; the frame thread ends the process.

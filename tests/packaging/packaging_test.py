@@ -87,18 +87,28 @@ def check_version_output(program, version):
 USAGE = r"Usage: grease-on-the-gravel .*--help.*--version.*"
 OPTION_CASES = [
     (["--help"], {}, 0, USAGE, r""),
+    (["-h"], {}, 0, USAGE, r""),
     (["--version"], {}, 0, r"Grease on the Gravel {version}\n", r""),
+    (["-V"], {}, 0, r"Grease on the Gravel {version}\n", r""),
+    (["-display", ":4093", "-V"], {}, 0, r"Grease on the Gravel {version}\n", r""),
     (["notes", "--version"], {}, 0, r"Grease on the Gravel {version}\n", r""),
     (["--help", "--bogus"], {}, 0, USAGE, r""),
     (["--bogus"], {}, 2, r"", r"grease-on-the-gravel: unknown option '--bogus'\n" + USAGE),
     (["-x", "--help"], {}, 2, r"", r"grease-on-the-gravel: unknown option '-x'\n" + USAGE),
     (["notes", "-"], {}, 2, r"", r"grease-on-the-gravel: unknown option '-'\n" + USAGE),
+    (["-iconic", "-display"], {}, 2, r"",
+     r"grease-on-the-gravel: option '-display' needs an argument\n" + USAGE),
+    (["--terminal", "-geometry", "+1+1"], {}, 2, r"",
+     r"grease-on-the-gravel: option '-geometry' [^\n]*--terminal\n" + USAGE),
     ([], {"DISPLAY": None}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     ([], {"DISPLAY": ""}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     (["notes"], {"DISPLAY": None}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     # A display number no server listens on.
     ([], {"DISPLAY": ":4093"}, 1, r"",
      r"grease-on-the-gravel: [^\n]*\":4093\"[^\n]*DISPLAY[^\n]*\n"),
+    # The display that -display names, whatever DISPLAY says.
+    (["-display", ":4094"], {"DISPLAY": ":4093"}, 1, r"",
+     r"grease-on-the-gravel: [^\n]*\":4094\" named by -display[^\n]*\n"),
 ]
 
 
@@ -171,7 +181,8 @@ def case_man_page(args):
         for section in MAN_SECTIONS:
             expect(re.search(rf"^{section}$", text, re.MULTILINE) is not None,
                    f"no section {section}")
-        for key in MAN_KEYS + ("--help", "--version", "DISPLAY", f"{args.bindir}/{NAME}"):
+        for key in MAN_KEYS + ("--help", "--version", "-display", "-geometry", "-iconic", "DISPLAY",
+                               f"{args.bindir}/{NAME}"):
             expect(key in text, f"the page does not mention {key}")
         footer = text.rstrip().splitlines()[-1]
         expect(f"{NAME} {args.version}" in footer, f"footer {footer!r}")
