@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/platform/sleep.h"
 
@@ -15,12 +16,27 @@ namespace {
 // program is stopped or runs in the background, or the shell for good.
 enum terminal_holder : std::int32_t { held_by_nobody, held_by_program, lent_to_shell, given_back };
 
+// A short control sequence, kept where a signal handler can reach it without allocating,
+// and with nothing for the exit handlers to destroy under a handler that runs meanwhile.
+struct sequence {
+    char bytes[128];
+    std::size_t length;
+};
+
+bool keep_sequence(const std::string& from, sequence& into) {
+    if (from.size() > sizeof into.bytes) {
+        return false;
+    }
+    std::memcpy(into.bytes, from.data(), from.size());
+    into.length = from.size();
+    return true;
+}
+
 termios saved_modes{};
 termios raw_modes{};
-// The enter and leave bytes, kept where a signal handler can reach them without allocating.
-std::string enter_bytes;
-std::string leave_bytes;
-std::string style_reset_bytes;
+sequence enter_bytes{};
+sequence leave_bytes{};
+sequence style_reset_bytes{};
 std::atomic<bool> cursor_styled{false};
 std::atomic<std::int32_t> holder{held_by_nobody};
 std::atomic<bool> closing{false};
@@ -43,11 +59,15 @@ bool write_all(const char* bytes, std::size_t length) {
     return true;
 }
 
+void write_sequence(const sequence& bytes) {
+    write_all(bytes.bytes, bytes.length);
+}
+
 void write_leave_bytes() {
     if (cursor_styled.load()) {
-        write_all(style_reset_bytes.data(), style_reset_bytes.size());
+        write_sequence(style_reset_bytes);
     }
-    write_all(leave_bytes.data(), leave_bytes.size());
+    write_sequence(leave_bytes);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
 }
 
@@ -67,7 +87,9 @@ bool standard_streams_are_terminals() {
 
 bool open_terminal(const std::string& enter, const std::string& leave,
                    const std::string& style_reset) {
-    if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
+    if (!keep_sequence(enter, enter_bytes) || !keep_sequence(leave, leave_bytes) ||
+        !keep_sequence(style_reset, style_reset_bytes) ||
+        tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
         return false;
     }
     raw_modes = saved_modes;
@@ -77,11 +99,8 @@ bool open_terminal(const std::string& enter, const std::string& leave,
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes) != 0) {
         return false;
     }
-    enter_bytes = enter;
-    leave_bytes = leave;
-    style_reset_bytes = style_reset;
     holder.store(held_by_program);
-    write_all(enter.data(), enter.size());
+    write_sequence(enter_bytes);
     return true;
 }
 
@@ -145,7 +164,7 @@ bool take_terminal_again() {
     if (!closing.load() && (holder.compare_exchange_strong(expected, held_by_program) ||
                             expected == held_by_program)) {
         tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes);
-        write_all(enter_bytes.data(), enter_bytes.size());
+        write_sequence(enter_bytes);
         taken = true;
     }
     writing.store(false);

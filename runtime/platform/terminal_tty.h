@@ -11,7 +11,8 @@ bool standard_streams_are_terminals();
 // Saves the terminal's modes, switches it to raw mode (no echo, no line editing, no signal
 // or flow-control characters, 8-bit input) and writes enter. From then on
 // restore_terminal puts back the saved modes and writes leave, after style_reset once
-// note_cursor_styled has been called. Returns false when the modes cannot be read or set.
+// note_cursor_styled has been called. Returns false when the modes cannot be read or set
+// (or a sequence is longer than the 128 bytes kept for the signal handlers).
 // Main thread, once.
 bool open_terminal(const std::string& enter, const std::string& leave,
                    const std::string& style_reset);
