@@ -16,12 +16,14 @@ import os
 import re
 import shlex
 import pty
+import select
 import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 CONTINUE = "Press any key to Continue..."
@@ -498,6 +500,46 @@ def broken_pipe_ignored(program):
         terminal.expect_given_back()
 
 
+def lost_output_ends_cleanly(program):
+    """A terminal that can no longer be written to ends the game as a hang-up does: here the
+    output goes to a second terminal whose other end is then closed, while the keys still
+    come in on the first."""
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    keys_side, keys_end = pty.openpty()
+    screen_side, screen_end = pty.openpty()
+    modes = termios.tcgetattr(keys_end)
+    game = subprocess.Popen([program, "--terminal"], stdin=keys_end, stdout=screen_end,
+                            stderr=subprocess.PIPE, env=env)
+    try:
+        os.close(screen_end)
+        shown = b""
+        deadline = time.monotonic() + 15
+        while CONTINUE.encode() not in shown:
+            expect(time.monotonic() < deadline and game.poll() is None,
+                   f"the opening page was not written: {shown[-200:]!r}")
+            ready, _, _ = select.select([screen_side], [], [], 0.1)
+            if ready:
+                shown += os.read(screen_side, 65536)
+        os.close(screen_side)
+        screen_side = None
+        # The next page is written to a terminal that is gone.
+        time.sleep(SETTLE_S)
+        os.write(keys_side, b" ")
+        try:
+            status = game.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise E2EFailure("the game goes on writing to a terminal that is gone")
+        expect(status == 0, f"exit status {status}; {game.stderr.read()!r}")
+        expect(termios.tcgetattr(keys_end) == modes, "the keys' terminal modes not restored")
+    finally:
+        if game.poll() is None:
+            game.kill()
+            game.wait()
+        for fd in (keys_side, keys_end, screen_side):
+            if fd is not None:
+                os.close(fd)
+
+
 class Shell(Pane):
     """An interactive bash with job control in a tmux pane; the game is started from its
     prompt, so that the shell stops, continues and foregrounds it as it does for a player."""
@@ -822,6 +864,7 @@ def no_display_suggests_terminal(program):
 GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
                                       ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
                                       ending_signals, broken_pipe_ignored, stop_and_continue,
+                                      lost_output_ends_cleanly,
                                       redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
                                       no_display_suggests_terminal, no_x_connection)}
 DEMO_CASES = {f.__name__: f for f in (blink_and_cursor, error_boxes, critical_error_box,
