@@ -64,12 +64,16 @@ void print_to_console(const string_value* text, std::int32_t new_line_after) {
     std::fflush(stdout);
 }
 
+// The cursor's fields are signed 16-bit and a page may be 32767 cells wide or tall, so the
+// column or row past the edge cannot be stored: each step is worked out in 32 bits and only
+// a place on the page is kept.
 void cursor_right(image_record& page) {
     if (page.cursor_y < page.view_bottom || page.cursor_x < page.width) {
-        ++page.cursor_x;
-        if (page.cursor_x > page.width) {
+        if (page.cursor_x + 1 > page.width) {
             page.cursor_x = 1;
             ++page.cursor_y;
+        } else {
+            ++page.cursor_x;
         }
     }
 }
@@ -127,9 +131,9 @@ void new_line() {
     if (page.is_text == 0) {
         return;
     }
-    ++page.cursor_y;
     page.cursor_x = 1;
-    if (page.cursor_y <= page.view_bottom) {
+    if (page.cursor_y + 1 <= page.view_bottom) {
+        ++page.cursor_y;
         return;
     }
     scroll_window(page);
@@ -207,8 +211,9 @@ void print_string(string_value* text, std::int32_t new_line_after) {
                 break;
             default:
                 put_character(code);
-                ++page.cursor_x;
-                if (page.cursor_x > page.width) {
+                if (page.cursor_x + 1 <= page.width) {
+                    ++page.cursor_x;
+                } else {
                     // A tab still being expanded is not the text's last byte: treating it
                     // so would park the cursor on the last column and expand the same tab
                     // there for ever on a page whose width is not a multiple of 8.
