@@ -74,7 +74,8 @@ struct loop_state {
     std::vector<terminal_key> keys;
     std::string out;
 };
-loop_state loop;
+// Never destroyed: the loop may still run while another thread ends the process.
+loop_state& loop = *new loop_state{};
 
 void notify_new_frame() {
     const char byte = 1;

@@ -13,8 +13,9 @@ namespace {
 
 termios saved_modes{};
 // The leave bytes, kept where a signal handler can reach them without allocating.
-std::string leave_bytes;
-std::string style_reset_bytes;
+// Never destroyed: the cleanup that writes them may run on any thread at any time.
+std::string& leave_bytes = *new std::string;
+std::string& style_reset_bytes = *new std::string;
 std::atomic<bool> cursor_styled{false};
 std::atomic<bool> opened{false};
 std::atomic<bool> restored{false};
