@@ -44,6 +44,10 @@ WALK_TO_STAN = [("E", 2), ("GO SOUTH", 3), ("south", 6), ("W", 7), ("WEST", 9), 
 
 CLOCK = re.compile(r"^ [ \d]{2}\d:[ \d-]\d\.\d{3}$")
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
+# The first line of a sanitizer's report (ThreadSanitizer's included) and its summary line.
+SANITIZER_REPORT = re.compile(
+    r"^==\d+==\s*(ERROR|WARNING): \w+Sanitizer|^WARNING: ThreadSanitizer|runtime error:|"
+    r"^SUMMARY: \w+Sanitizer", re.MULTILINE)
 
 
 class E2EFailure(Exception):
@@ -238,6 +242,8 @@ class Terminal:
     def expect_given_back(self, status=0):
         """The program ended with status and left the terminal as it found it."""
         ended = self.wait_exit()
+        expect(not SANITIZER_REPORT.search(self.errors()),
+               f"sanitizer report on standard error:\n{self.errors()}")
         expect(ended == status, f"exit status {ended}, expected {status}; {self.errors()}")
         with open(self.path("before")) as f:
             before = f.read()
