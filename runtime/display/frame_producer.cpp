@@ -56,8 +56,8 @@ constexpr std::int64_t handshake_wait_ms = 16;
 // producer may still be drawing while another thread ends the process.
 struct producer_state {
     std::vector<std::uint8_t> text_snapshot = std::vector<std::uint8_t>(1);
-    // The display page's cells as this pass read them, once, while the program thread may
-    // be writing them; everything the pass decides and draws comes from this copy.
+    // The display page's cells as a pass that draws copied them, while the program thread
+    // may be writing them; everything the pass draws comes from this copy.
     std::vector<std::uint8_t> page_cells;
     std::array<std::uint32_t, 256> palette_snapshot{};
     std::vector<std::uint8_t> graphics_snapshot = std::vector<std::uint8_t>(1);
@@ -404,8 +404,8 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
         compare = 0;
     }
 
-    // The program thread may be writing the cells meanwhile: they are read through
-    // shared_access.h, and at most once in full per pass.
+    // The program thread may be writing the cells meanwhile: every read of them goes
+    // through shared_access.h.
     bool changed =
         compare == 1 && !shared_equals(page.data, producer.text_snapshot.data(), cell_bytes);
 
