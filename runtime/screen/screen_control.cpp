@@ -175,8 +175,9 @@ void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, 
     }
     if (given(passed, 2)) {
         page.cursor_visible = visible != 0 ? 1 : 0;
-        copy_cursor_to_screen_pages(
-            page, [&](image_record& other) { other.cursor_visible = std::uint8_t{page.cursor_visible}; });
+        copy_cursor_to_screen_pages(page, [&](image_record& other) {
+            other.cursor_visible = std::uint8_t{page.cursor_visible};
+        });
     }
     if (given(passed, 3)) {
         page.cursor_start = static_cast<std::uint8_t>(start);
