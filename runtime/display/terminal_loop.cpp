@@ -82,7 +82,8 @@ struct loop_state {
     std::vector<terminal_key> keys;
     std::string out;
 };
-loop_state loop;
+// Never destroyed: the loop may still run while another thread ends the process.
+loop_state& loop = *new loop_state{};
 
 // Async-signal-safe, so the handlers wake the loop the same way.
 void wake_loop() {

@@ -171,11 +171,12 @@ void start_full_redraw(terminal_screen& screen, const terminal_page& page, std::
 
 }  // namespace
 
-const std::string terminal_enter_sequence = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+const std::string& terminal_enter_sequence = *new std::string("\x1b[?1049h\x1b[?7l\x1b[?25l");
 // The alternate screen is cleared before it is left: some terminals keep its lines when
 // the size changed while it was shown.
-const std::string terminal_leave_sequence = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
-const std::string terminal_cursor_style_reset = "\x1b[0 q";
+const std::string& terminal_leave_sequence =
+    *new std::string("\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l");
+const std::string& terminal_cursor_style_reset = *new std::string("\x1b[0 q");
 
 terminal_colour_mode choose_colour_mode(const terminal_environment& environment) {
     if (has_text(environment.no_color)) {

@@ -75,9 +75,9 @@ void invalidate_screen(terminal_screen& screen);
 // main screen with the modes, colours and cursor a shell expects. The terminal's own cursor
 // shape comes back with the reset, sent only once a shape has been set: a terminal that
 // does not know the sequence (the Linux console) would print part of it.
-extern const std::string terminal_enter_sequence;
-extern const std::string terminal_leave_sequence;
-extern const std::string terminal_cursor_style_reset;
+extern const std::string& terminal_enter_sequence;
+extern const std::string& terminal_leave_sequence;
+extern const std::string& terminal_cursor_style_reset;
 
 // The 16 colours of the text attribute as ANSI colour numbers (30-37 and 90-97 for the
 // foreground; a background index 0-7 plus 10).

@@ -17,6 +17,7 @@
 #include "runtime/platform/sleep.h"
 #include "runtime/platform/window_hook_x11.h"
 #include "runtime/platform/window_identity_x11.h"
+#include "runtime/platform/x_errors.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ void ask_for_window_size(std::int32_t width, std::int32_t height) {
 }  // namespace
 
 void create_window(int* argc, char** argv) {
+    install_x_error_handlers();
     glutInit(argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(640, 400);

@@ -335,7 +335,7 @@ void set_visual_page(std::int32_t page) {
 
 void fill_cells(std::uint8_t* start, std::size_t count, text_cell cell) {
     for (std::size_t index = 0; index < count; ++index) {
-        std::memcpy(start + index * sizeof(text_cell), &cell, sizeof(text_cell));
+        store_shared_half(start + index * sizeof(text_cell), cell);
     }
 }
 
@@ -710,7 +710,7 @@ void copy_page(std::int32_t source, std::int32_t destination) {
         raise_error(error_illegal_function_call);
         return;
     }
-    std::memcpy(out.data, in.data, std::size_t{in.width} * in.height * in.bytes_per_pixel);
+    copy_to_shared(out.data, in.data, std::size_t{in.width} * in.height * in.bytes_per_pixel);
 }
 
 void set_dest(std::int32_t target) {

@@ -48,7 +48,7 @@ std::uint8_t* cell_address(image_record& page, std::int32_t column, std::int32_t
 }
 
 void store_cell(image_record& page, std::int32_t column, std::int32_t row, text_cell cell) {
-    std::memcpy(cell_address(page, column, row), &cell, sizeof(text_cell));
+    store_shared_half(cell_address(page, column, row), cell);
 }
 
 void print_to_console(const string_value* text, std::int32_t new_line_after) {
@@ -94,7 +94,7 @@ void scroll_window(image_record& page) {
     const std::size_t row_bytes = std::size_t{page.width} * sizeof(text_cell);
     std::uint8_t* top = page.data + static_cast<std::size_t>(page.view_top - 1) * row_bytes;
     const auto moved_rows = static_cast<std::size_t>(page.view_bottom - page.view_top);
-    std::memmove(top, top + row_bytes, moved_rows * row_bytes);
+    copy_to_shared(top, top + row_bytes, moved_rows * row_bytes);
     const auto blank = static_cast<text_cell>(space | (text_attribute(page) << 8));
     fill_cells(cell_address(page, 1, page.view_bottom), page.width, blank);
 }

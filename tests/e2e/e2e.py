@@ -48,11 +48,13 @@ class XServer:
     resets whenever its last client leaves, as a bare X server does, and refuses
     connections for a moment while it does."""
 
-    def __init__(self, width=1280, height=1024, timeout=20.0, resets=False):
+    def __init__(self, width=1280, height=1024, timeout=20.0, resets=False, depth=24,
+                 options=()):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{width}x{height}x24", "-nolisten", "tcp", *([] if resets else ["-noreset"])],
+             f"{width}x{height}x{depth}", "-nolisten", "tcp",
+             *([] if resets else ["-noreset"]), *options],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -126,6 +128,11 @@ class XServer:
     def run(self, *command, check=True, input=None):
         return subprocess.run(list(command), env=self.environment(), check=check,
                               capture_output=True, input=input, timeout=30)
+
+    def kill(self):
+        """Ends the server at once, as a crash would: its clients lose their connection."""
+        self.process.kill()
+        self.process.wait()
 
     def close(self):
         if self.process.poll() is None:

@@ -7,8 +7,11 @@ from the window. The timed entry throws away keys typed before it starts, so a c
 typed only once its prompt and the running clock are on the screen.
 """
 
+import os
 import re
+import signal
 import struct
+import subprocess
 import time
 import zlib
 from pathlib import Path
@@ -227,8 +230,81 @@ def window_identity(server, program, tools):
         expect(position == len(values), f"{len(values) - position} values after the icons")
 
 
+def ended_alone(game, what):
+    """The program's end on its own after what happened to its X server: status 1 and one
+    line on standard error saying what failed (a sanitizer report fails the case anyway)."""
+    status = game.wait_exit(timeout=30)
+    lines = game.error_output().splitlines()
+    expect(status == 1 and len(lines) == 1,
+           f"after {what}: exit status {status}, standard error {lines!r}")
+
+
+def x_server_killed_at_prompt(server, program, tools):
+    with started(server, program, tools) as game:
+        through_opening(game)
+        game.type("GO")
+        game.wait_for_text("> GO")
+        server.kill()
+        ended_alone(game, "the X server was killed at the prompt")
+
+
+# Delays after the key that starts a new screen: the server dies while the program prints
+# it and the frame thread draws it, at several points of that work.
+KILL_DELAYS_S = (0.0, 0.01, 0.03, 0.08)
+
+
+def x_server_killed_while_drawing(server, program, tools):
+    with started(server, program, tools) as game:
+        through_opening(game)
+        game.type("E")
+        game.wait_for_text("> E")
+        game.key("Return")
+        time.sleep(KILL_DELAYS_S[0])
+        server.kill()
+        ended_alone(game, "the X server was killed while the next screen was drawn")
+    for delay in KILL_DELAYS_S[1:]:
+        with e2e.XServer() as other, started(other, program, tools) as game:
+            game.wait_for_text(CONTINUE, row=21, timeout=15)
+            time.sleep(SETTLE_S)
+            game.key("space")
+            time.sleep(delay)
+            other.kill()
+            ended_alone(game, f"the X server was killed {delay} s into the next screen")
+
+
+def without_window(program, server_options, what):
+    """Starts the program on an X server that cannot give it its window; the program must
+    end by itself with status 1 and one line on standard error."""
+    with e2e.XServer(**server_options) as other:
+        process = subprocess.Popen([program], env=other.environment(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+        try:
+            _, error = process.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            raise E2EFailure(f"on {what} the program was still running after 60 s") from None
+        text = error.decode(errors="replace")
+        expect(not e2e.SANITIZER_REPORT.search(text), f"sanitizer report on {what}:\n{text}")
+        lines = text.splitlines()
+        expect(process.returncode == 1 and len(lines) == 1,
+               f"on {what}: exit status {process.returncode}, standard error {lines!r}")
+
+
+def x_server_without_glx(server, program, tools):
+    without_window(program, {"options": ("-extension", "GLX")}, "an X server without GLX")
+
+
+def x_server_of_depth_8(server, program, tools):
+    without_window(program, {"width": 640, "height": 480, "depth": 8},
+                   "an X server of depth 8")
+
+
 CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing,
-                                  window_identity)}
+                                  window_identity, x_server_killed_at_prompt,
+                                  x_server_killed_while_drawing, x_server_without_glx,
+                                  x_server_of_depth_8)}
 
 if __name__ == "__main__":
     e2e.main(CASES, __doc__)

@@ -49,6 +49,10 @@ SGR = re.compile(r"\x1b\[([0-9;]*)m")
 # What the terminal tells the program of its colours. Unless a case says otherwise, a
 # terminal of the 16 ANSI colours, whatever the machine's own environment holds.
 SIXTEEN_COLOURS = {"TERM": "screen", "COLORTERM": None, "NO_COLOR": None}
+# The first line of a sanitizer's report (ThreadSanitizer's included) and its summary line.
+SANITIZER_REPORT = re.compile(
+    r"^==\d+==\s*(ERROR|WARNING): \w+Sanitizer|^WARNING: ThreadSanitizer|runtime error:|"
+    r"^SUMMARY: \w+Sanitizer", re.MULTILINE)
 
 
 class E2EFailure(Exception):
@@ -270,6 +274,8 @@ class Terminal(Pane):
     def expect_given_back(self, status=0):
         """The program ended with status and left the terminal as it found it."""
         ended = self.wait_exit()
+        expect(not SANITIZER_REPORT.search(self.errors()),
+               f"sanitizer report on standard error:\n{self.errors()}")
         expect(ended == status, f"exit status {ended}, expected {status}; {self.errors()}")
         with open(self.path("before")) as f:
             before = f.read()
