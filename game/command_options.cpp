@@ -8,33 +8,65 @@
 
 namespace {
 
-// Fits the longest option name of the table with two spaces to spare.
-constexpr int option_column_width = 12;
+// Fits the longest option with its argument ("-geometry GEOMETRY") with two spaces to spare.
+constexpr std::size_t option_column_width = 22;
 
 void write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+const command_option* find_option(std::string_view argument) {
+    for (const command_option& option : command_option_table) {
+        if (option.name == argument ||
+            (!option.short_name.empty() && option.short_name == argument)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+command_options refused(command_options options, std::string_view option, option_refusal why) {
+    options.action = start_action::refuse_option;
+    options.refused_option = option;
+    options.refusal = why;
+    return options;
+}
+
+void add_option_lines(std::string& text, bool toolkit_options) {
+    for (const command_option& option : command_option_table) {
+        if ((option.action == option_action::pass_to_toolkit) != toolkit_options) {
+            continue;
+        }
+        std::string label = "  ";
+        if (!option.short_name.empty()) {
+            label += std::string(option.short_name) + ", ";
+        } else if (!toolkit_options) {
+            label += "    ";
+        }
+        label += option.name;
+        if (!option.argument.empty()) {
+            label += " " + std::string(option.argument);
+        }
+        label.resize(std::max(label.size() + 2, option_column_width), ' ');
+        text += label;
+        text += option.description;
+        text += '\n';
+    }
 }
 
 }  // namespace
 
 command_options read_command_options(int argc, const char* const* argv) {
     command_options options;
+    std::string_view first_toolkit_option;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument.empty() || argument.front() != '-') {
             continue;
         }
-        const command_option* found = nullptr;
-        for (const command_option& option : command_option_table) {
-            if (option.name == argument) {
-                found = &option;
-                break;
-            }
-        }
+        const command_option* found = find_option(argument);
         if (found == nullptr) {
-            options.action = start_action::refuse_option;
-            options.unknown_option = argument;
-            return options;
+            return refused(options, argument, option_refusal::unknown);
         }
         switch (found->action) {
             case option_action::show_help:
@@ -46,7 +78,26 @@ command_options read_command_options(int argc, const char* const* argv) {
             case option_action::play_in_terminal:
                 options.in_terminal = true;
                 break;
+            case option_action::pass_to_toolkit:
+                if (first_toolkit_option.empty()) {
+                    first_toolkit_option = argument;
+                }
+                if (!found->argument.empty()) {
+                    // As the toolkit does, the next argument is the value whatever it
+                    // looks like.
+                    if (i + 1 == argc) {
+                        return refused(options, argument, option_refusal::missing_argument);
+                    }
+                    ++i;
+                    if (found->name == "-display") {
+                        options.display_name = argv[i];
+                    }
+                }
+                break;
         }
+    }
+    if (options.in_terminal && !first_toolkit_option.empty()) {
+        return refused(options, first_toolkit_option, option_refusal::window_only);
     }
     return options;
 }
@@ -54,20 +105,15 @@ command_options read_command_options(int argc, const char* const* argv) {
 void print_usage(std::FILE* stream) {
     std::string text = "Usage: ";
     text += program_name;
-    text += " [OPTION]\n";
+    text += " [OPTION]...\n";
     text += "A detective text adventure against the clock, in an 80 x 25 text window.\n\n";
-    for (const command_option& option : command_option_table) {
-        std::string name(option.name);
-        name.resize(std::max<std::size_t>(name.size() + 2, option_column_width), ' ');
-        text += "  ";
-        text += name;
-        text += option.description;
-        text += '\n';
-    }
+    add_option_lines(text, false);
+    text += "\nWindow options, read by the window toolkit (not with --terminal):\n";
+    add_option_lines(text, true);
     text +=
-        "\nThe window needs an X display (the DISPLAY variable); --terminal needs none.\n"
-        "Exit status: 0 when the game ends or its window is closed, 1 when neither the\n"
-        "window nor the terminal can be used, 2 for an unknown option.\n";
+        "\nThe window needs an X display (-display or the DISPLAY variable); --terminal needs\n"
+        "none. Exit status: 0 when the game ends or its window is closed, 1 when neither the\n"
+        "window nor the terminal can be used, 2 for an unknown or misused option.\n";
     write(stream, text);
 }
 
@@ -75,18 +121,32 @@ void print_version(std::FILE* stream) {
     write(stream, std::string(program_title) + " " + std::string(program_version) + "\n");
 }
 
-void report_unknown_option(std::FILE* stream, std::string_view option) {
-    write(stream, std::string(program_name) + ": unknown option '" + std::string(option) + "'\n");
+void report_refused_option(std::FILE* stream, const command_options& options) {
+    std::string text(program_name);
+    const std::string option(options.refused_option);
+    switch (options.refusal) {
+        case option_refusal::unknown:
+            text += ": unknown option '" + option + "'\n";
+            break;
+        case option_refusal::missing_argument:
+            text += ": option '" + option + "' needs an argument\n";
+            break;
+        case option_refusal::window_only:
+            text +=
+                ": option '" + option + "' is for the window and means nothing with --terminal\n";
+            break;
+    }
+    write(stream, text);
 }
 
-void report_no_display(std::FILE* stream, const char* display_name) {
+void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option) {
     std::string text(program_name);
     if (display_name == nullptr || display_name[0] == '\0') {
         text += ": no X display to open the window on: the DISPLAY variable is not set";
     } else {
         text += ": cannot open the X display \"";
         text += display_name;
-        text += "\" named by the DISPLAY variable";
+        text += named_by_option ? "\" named by -display" : "\" named by the DISPLAY variable";
     }
     text += " (--terminal plays in this terminal instead)\n";
     write(stream, text);

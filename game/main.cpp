@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
             print_version(stdout);
             return EXIT_SUCCESS;
         case start_action::refuse_option:
-            report_unknown_option(stderr, options.unknown_option);
+            report_refused_option(stderr, options);
             print_usage(stderr);
             return exit_usage_error;
         case start_action::run_program:
@@ -25,8 +25,11 @@ int main(int argc, char** argv) {
     if (options.in_terminal) {
         return runtime_main(argc, argv, run_game, terminal_presenter);
     }
-    if (!x_display_reachable()) {
-        report_no_display(stderr, std::getenv("DISPLAY"));
+    // The connection opened here is the program's first and stays open until the toolkit
+    // has its own: the runtime's start-up reuses it instead of opening another.
+    name_x_display(options.display_name);
+    if (!hold_x_display()) {
+        report_no_display(stderr, x_display_name(), x_display_named_by_option());
         return exit_no_display;
     }
     return runtime_main(argc, argv, run_game);

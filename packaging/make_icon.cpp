@@ -1,10 +1,6 @@
-// Draws the program's icon from the game's own look: the two G's of "Grease on the Gravel"
-// as two text cells of the built-in 8 x 16 font, bright white and light grey on black, the
-// colours of the text page. Two cells make a 16 x 16 square, so every size is that square
-// enlarged by a whole factor and keeps the hard pixel edges of the screen.
+// Writes the program's icon (runtime/display/program_icon.h) as a PNG file.
 // Usage: make_icon <size, a multiple of 16> <output.png>
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,33 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/display/font_data.h"
-#include "runtime/display/palettes.h"
+#include "runtime/display/program_icon.h"
 
 namespace {
-
-constexpr int cell_width = 8;
-constexpr int cell_height = 16;
-constexpr int base_size = 16;
-
-struct icon_cell {
-    std::uint8_t code;
-    std::uint8_t colour;  // text colour index 0 to 15
-};
-constexpr std::array<icon_cell, 2> icon_cells = {{{'G', 15}, {'G', 7}}};
-constexpr std::uint8_t background_colour = 0;
-
-bool ink(std::uint8_t code, int x, int y) {
-    std::uint8_t row = font_8x16_packed[static_cast<std::size_t>(code) * cell_height + y];
-    return (row >> (cell_width - 1 - x) & 1) != 0;
-}
-
-// Colour of the 16 x 16 square's pixel (x, y), 0x00RRGGBB.
-std::uint32_t base_pixel(int x, int y) {
-    const icon_cell& cell = icon_cells[static_cast<std::size_t>(x / cell_width)];
-    std::uint8_t colour = ink(cell.code, x % cell_width, y) ? cell.colour : background_colour;
-    return palette_rules::text_colours[colour];
-}
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -95,12 +67,11 @@ std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& data) {
 }
 
 std::vector<std::uint8_t> make_png(int size) {
-    int scale = size / base_size;
     std::vector<std::uint8_t> rows;
     for (int y = 0; y < size; ++y) {
         rows.push_back(0);  // filter type: none
         for (int x = 0; x < size; ++x) {
-            std::uint32_t rgb = base_pixel(x / scale, y / scale);
+            std::uint32_t rgb = icon_pixel(size, x, y);
             rows.push_back(static_cast<std::uint8_t>(rgb >> 16));
             rows.push_back(static_cast<std::uint8_t>(rgb >> 8));
             rows.push_back(static_cast<std::uint8_t>(rgb));
@@ -126,7 +97,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int size = std::atoi(argv[1]);
-    if (size < base_size || size % base_size != 0) {
+    if (size < icon_base_size || size % icon_base_size != 0) {
         std::fprintf(stderr, "make_icon: the size must be a positive multiple of 16\n");
         return 2;
     }

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: tools/install_dependencies.sh build|test|clang|debian-check
-# test: what every test runs as well, the Clang builds included; clang: the same;
-# debian-check: what tools/fresh_debian_check.sh runs on the host.
+# Usage: tools/install_dependencies.sh build|package|test|clang|debian-check
+# build: what the program needs to build; package: that and what `cpack -G DEB` and the
+# package check need; test: what every test runs as well, the Clang builds included;
+# clang: the same; debian-check: what tools/fresh_debian_check.sh runs on the host.
 set -euo pipefail
 mode="${1:-build}"
 
 packages=(cmake g++ make pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev
-    libgl1-mesa-dri xfonts-base)
+    libncurses-dev libgl1-mesa-dri xfonts-base)
+if [[ "$mode" == package || "$mode" == test || "$mode" == clang ]]; then
+    packages+=(dpkg-dev file lintian)
+fi
 if [[ "$mode" == test || "$mode" == clang ]]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils faketime
         python3 tmux clang-format clang libclang-rt-14-dev git desktop-file-utils man-db
-        dpkg-dev file)
+        ncurses-bin)
 fi
 if [[ "$mode" == debian-check ]]; then
     packages=(debootstrap git util-linux)

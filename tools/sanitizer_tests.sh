@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the unit tests under AddressSanitizer with UndefinedBehaviorSanitizer,
 # then plays the game on that build through its end-to-end cases (solved, quit, time-out,
-# closed while typing), and runs the thread handshake tests under ThreadSanitizer.
+# closed while typing, the X server killed or unable to give it a window), and runs the
+# thread handshake tests and a whole play of the game in the terminal under
+# ThreadSanitizer, with nothing suppressed.
 # The end-to-end harness fails a case whose program reports anything on standard error
 # from a sanitizer.
 set -euo pipefail
@@ -23,6 +25,10 @@ cmake --build build-asan --target grease-on-the-gravel screen_decoder close_wind
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DGRAVEL_WARNINGS_AS_ERRORS=ON \
     -DGRAVEL_SANITIZE=thread >/dev/null
-cmake --build build-tsan --target thread_tests -j"$(nproc)"
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tools/tsan.supp" \
-    ctest --output-on-failure -j"$(nproc)" -L threads)
+cmake --build build-tsan --target thread_tests grease-on-the-gravel terminal_demo -j"$(nproc)"
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$(nproc)" -L threads)
+# The frame thread reads the page while the program thread writes it: played from the title
+# to the solved case and to a quit, in tmux, where the harness fails a case whose program
+# reports anything from a sanitizer.
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1" \
+    ctest --output-on-failure -R '^e2e_terminal_(moves_and_solve|quit_game)$')

@@ -14,6 +14,7 @@
 
 #include "runtime/common/alert.h"
 #include "runtime/common/runtime_mutex.h"
+#include "runtime/common/shared_access.h"
 
 namespace {
 
@@ -68,17 +69,17 @@ namespace {
 std::uint64_t read_tag(const indexed_list* list, const void* record) {
     auto* tag = reinterpret_cast<std::uint64_t*>(
         static_cast<std::uint8_t*>(const_cast<void*>(record)) + list->tag_offset);
-    return std::atomic_ref<std::uint64_t>(*tag).load();
+    return load_shared<sharing::ordered>(*tag);
 }
 
 void write_tag(const indexed_list* list, std::uint8_t* record, std::uint64_t value) {
     auto* tag = reinterpret_cast<std::uint64_t*>(record + list->tag_offset);
-    std::atomic_ref<std::uint64_t>(*tag).store(value);
+    store_shared<sharing::ordered>(*tag, value);
 }
 
 std::uint8_t* table_entry(indexed_list* list, std::uint32_t index) {
     std::uint8_t** table = list->table.load();
-    return std::atomic_ref<std::uint8_t*>(table[index - 1]).load();
+    return load_shared<sharing::ordered>(table[index - 1]);
 }
 
 void report_allocation_failure(const indexed_list* list) {
@@ -95,7 +96,7 @@ bool grow_table(indexed_list* list) {
     }
     std::uint8_t** current = list->table.load();
     for (std::uint32_t i = 0; i < list->issued.load(); ++i) {
-        grown[i] = std::atomic_ref<std::uint8_t*>(current[i]).load();
+        grown[i] = load_shared<sharing::ordered>(current[i]);
     }
     std::free(list->retired_table);
     list->retired_table = current;
@@ -182,7 +183,7 @@ std::uint32_t add_record(indexed_list* list) {
     }
     index = issued + 1;
     write_tag(list, record, index);
-    std::atomic_ref<std::uint8_t*>(list->table.load()[issued]).store(record);
+    store_shared<sharing::ordered>(list->table.load()[issued], record);
     list->issued.store(index);
     return index;
 }

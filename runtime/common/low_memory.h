@@ -3,9 +3,10 @@
 // offsets a 1980s program would expect.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "runtime/common/shared_access.h"
 
 inline constexpr std::size_t low_memory_size = 1114099;
 
@@ -38,8 +39,8 @@ void allocate_low_memory();
 // A byte that one thread writes while another reads it (the shift flags and the keystroke
 // buffer, written by the key handlers and read by the program). Any thread.
 inline std::uint8_t load_low_byte(std::size_t offset) {
-    return std::atomic_ref<std::uint8_t>(low_memory[offset]).load(std::memory_order_acquire);
+    return load_shared<sharing::acquire>(low_memory[offset]);
 }
 inline void store_low_byte(std::size_t offset, std::uint8_t value) {
-    std::atomic_ref<std::uint8_t>(low_memory[offset]).store(value, std::memory_order_release);
+    store_shared<sharing::release>(low_memory[offset], value);
 }

@@ -32,7 +32,8 @@
 #include "runtime/platform/sleep.h"
 #include "runtime/screen/image.h"
 
-frame_slot frame_slots[3];
+// Never destroyed: the presentation may still read a slot while the process ends.
+frame_slot (&frame_slots)[3] = *new frame_slot[1][3]();
 std::atomic<std::int64_t> frame_sequence{1};
 std::atomic<std::int64_t> last_produced{0};
 std::atomic<std::int32_t> compare_valid{0};
@@ -51,15 +52,24 @@ std::atomic<void (*)()> frame_ready_notice{nullptr};
 constexpr std::int64_t handshake_wait_ms = 16;
 
 // Producer state: touched only by whichever thread runs produce_frame, and the hand-over
-// through auto_display_state keeps that to one thread at a time.
-std::vector<std::uint8_t> text_snapshot(1);
-std::array<std::uint32_t, 256> palette_snapshot{};
-std::vector<std::uint8_t> graphics_snapshot(1);
-// Text blink and cursor blink share one phase, as on the VGA.
-std::int32_t previous_blink_phase = 0;
-std::int32_t previous_cursor_column = -1;
-std::int32_t previous_cursor_row = -1;
-std::int32_t previous_cursor_shape = -1;
+// through auto_display_state keeps that to one thread at a time. Never destroyed, as the
+// producer may still be drawing while another thread ends the process.
+struct producer_state {
+    std::vector<std::uint8_t> text_snapshot = std::vector<std::uint8_t>(1);
+    // The display page's cells as a pass that draws copied them, while the program thread
+    // may be writing them; everything the pass draws comes from this copy.
+    std::vector<std::uint8_t> page_cells;
+    std::array<std::uint32_t, 256> palette_snapshot{};
+    std::vector<std::uint8_t> graphics_snapshot = std::vector<std::uint8_t>(1);
+    // Rows to copy from the previous frame.
+    std::vector<std::uint8_t> rows;
+    // Text blink and cursor blink share one phase, as on the VGA.
+    std::int32_t previous_blink_phase = 0;
+    std::int32_t previous_cursor_column = -1;
+    std::int32_t previous_cursor_row = -1;
+    std::int32_t previous_cursor_shape = -1;
+};
+producer_state& producer = *new producer_state{};
 
 // The software frame is left out of the window when its drawing position is 0; a frame that
 // would not be drawn need not be made again.
@@ -225,7 +235,7 @@ bool rows_changed_since(const frame_slot& slot, std::int32_t own, const frame_sl
 // Makes the slot's pixels those of the frame in previous (same size): only the rows that
 // changed since the frame the slot still holds, or all of them.
 void copy_previous_frame(frame_slot& slot, std::int32_t own, const frame_slot& previous) {
-    static std::vector<std::uint8_t> rows;
+    std::vector<std::uint8_t>& rows = producer.rows;
     const auto width = static_cast<std::size_t>(slot.width);
     if (!rows_changed_since(slot, own, previous, rows)) {
         std::copy_n(previous.pixels, width * static_cast<std::size_t>(slot.height), slot.pixels);
@@ -296,18 +306,37 @@ row_range cursor_rows(std::int32_t start, std::int32_t stop, std::int32_t height
     return row_range{height - height / 2, bottom};
 }
 
-// The frame is the page's cells as they are now, for a presenter that writes text.
-void store_cells(frame_slot& slot, const image_record& page, std::size_t cell_bytes,
-                 std::int32_t cursor_column, std::int32_t cursor_row, std::int32_t blink_phase) {
+// The display page's cursor as one pass reads it.
+struct cursor_reading {
+    std::int32_t column;  // 0-based, wrap_pending applied
+    std::int32_t row;
+    std::int32_t visible;
+    std::int32_t start;
+    std::int32_t stop;
+};
+
+cursor_reading read_cursor(const image_record& page) {
+    cursor_reading cursor{page.cursor_x - 1, page.cursor_y - 1, page.cursor_visible,
+                          page.cursor_start, page.cursor_stop};
+    if (page.wrap_pending == 2 && cursor.row < page.height - 1) {
+        cursor.column = 0;
+        ++cursor.row;
+    }
+    return cursor;
+}
+
+// The frame is the page's cells as this pass read them, for a presenter that writes text.
+void store_cells(frame_slot& slot, const image_record& page, const cursor_reading& cursor,
+                 std::int32_t blink_phase) {
     frame_cells& cells = slot.cells;
-    cells.data.assign(page.data, page.data + cell_bytes);
+    cells.data = producer.page_cells;
     cells.columns = page.width;
     cells.rows = page.height;
-    cells.cursor_column = cursor_column;
-    cells.cursor_row = cursor_row;
-    cells.cursor_visible = page.cursor_visible;
-    cells.cursor_start = page.cursor_start;
-    cells.cursor_stop = page.cursor_stop;
+    cells.cursor_column = cursor.column;
+    cells.cursor_row = cursor.row;
+    cells.cursor_visible = cursor.visible;
+    cells.cursor_start = cursor.start;
+    cells.cursor_stop = cursor.stop;
     cells.blink_phase = blink_phase;
 }
 
@@ -357,8 +386,8 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     std::int32_t compare = compare_valid.load();
 
     const std::size_t cell_bytes = static_cast<std::size_t>(columns) * rows * 2;
-    if (text_snapshot.size() != cell_bytes) {
-        text_snapshot.resize(cell_bytes);
+    if (producer.text_snapshot.size() != cell_bytes) {
+        producer.text_snapshot.resize(cell_bytes);
         compare = 0;
     }
     if (!software_layer_drawn() && compare == 1) {
@@ -366,37 +395,42 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     }
 
     if (compare == 0) {
-        std::copy_n(page.palette, palette_snapshot.size(), palette_snapshot.begin());
-    } else if (!std::equal(palette_snapshot.begin(), palette_snapshot.end(), page.palette)) {
-        std::copy_n(page.palette, palette_snapshot.size(), palette_snapshot.begin());
+        std::copy_n(page.palette, producer.palette_snapshot.size(),
+                    producer.palette_snapshot.begin());
+    } else if (!std::equal(producer.palette_snapshot.begin(), producer.palette_snapshot.end(),
+                           page.palette)) {
+        std::copy_n(page.palette, producer.palette_snapshot.size(),
+                    producer.palette_snapshot.begin());
         compare = 0;
     }
 
-    bool changed = compare == 1 && std::memcmp(page.data, text_snapshot.data(), cell_bytes) != 0;
+    // The program thread may be writing the cells meanwhile: every read of them goes
+    // through shared_access.h.
+    bool changed =
+        compare == 1 && !shared_equals(page.data, producer.text_snapshot.data(), cell_bytes);
 
     // The VGA toggles both blinks every 16 vertical retraces; here every 8 passes of the
     // frame thread (about 256 ms).
     const std::int32_t blink_phase = (frame_counter.load() >> 3) & 1;
-    const bool blink_phase_changed = blink_phase != previous_blink_phase;
+    const bool blink_phase_changed = blink_phase != producer.previous_blink_phase;
 
-    std::int32_t cursor_column = page.cursor_x - 1;
-    std::int32_t cursor_row = page.cursor_y - 1;
-    if (page.wrap_pending == 2 && cursor_row < rows - 1) {
-        cursor_column = 0;
-        ++cursor_row;
-    }
-    const bool cursor_moved =
-        cursor_column != previous_cursor_column || cursor_row != previous_cursor_row;
+    const cursor_reading cursor = read_cursor(page);
+    const std::int32_t cursor_column = cursor.column;
+    const std::int32_t cursor_row = cursor.row;
+    const bool cursor_moved = cursor_column != producer.previous_cursor_column ||
+                              cursor_row != producer.previous_cursor_row;
     // Showing, hiding or reshaping the cursor changes its cell as much as moving it does.
     const std::int32_t cursor_shape =
-        (page.cursor_visible != 0 ? 1 << 16 : 0) | page.cursor_start << 8 | page.cursor_stop;
-    const bool cursor_changed = cursor_moved || cursor_shape != previous_cursor_shape;
+        (cursor.visible != 0 ? 1 << 16 : 0) | cursor.start << 8 | cursor.stop;
+    const bool cursor_changed = cursor_moved || cursor_shape != producer.previous_cursor_shape;
     // A blink phase change shows only on blinking cells and a visible cursor; a page with
-    // neither looks the same in both phases and needs no frame for it.
-    const bool cursor_in_page = page.cursor_visible != 0 && cursor_column >= 0 &&
+    // neither looks the same in both phases and needs no frame for it. The snapshot stands
+    // for the page where this matters: when the cells have not changed.
+    const bool cursor_in_page = cursor.visible != 0 && cursor_column >= 0 &&
                                 cursor_column < columns && cursor_row >= 0 && cursor_row < rows;
     const bool blink_shows =
-        blink_phase_changed && (cursor_in_page || has_blinking_cell(page.data, cell_bytes));
+        blink_phase_changed &&
+        (cursor_in_page || has_blinking_cell(producer.text_snapshot.data(), cell_bytes));
 
     if (compare == 0) {
         changed = true;
@@ -407,13 +441,19 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
         return outcome::abandoned;
     }
 
+    // Everything below draws the cells as read here; a cell written after this shows in
+    // the next pass, which finds it changed.
+    std::vector<std::uint8_t>& cells = producer.page_cells;
+    cells.resize(cell_bytes);
+    copy_from_shared(cells.data(), page.data, cell_bytes);
+
     if (frames_carry_cells.load()) {
-        std::copy_n(page.data, cell_bytes, text_snapshot.begin());
-        store_cells(slot, page, cell_bytes, cursor_column, cursor_row, blink_phase);
-        previous_blink_phase = blink_phase;
-        previous_cursor_column = cursor_column;
-        previous_cursor_row = cursor_row;
-        previous_cursor_shape = cursor_shape;
+        producer.text_snapshot = cells;
+        store_cells(slot, page, cursor, blink_phase);
+        producer.previous_blink_phase = blink_phase;
+        producer.previous_cursor_column = cursor_column;
+        producer.previous_cursor_row = cursor_row;
+        producer.previous_cursor_shape = cursor_shape;
         return outcome::finished;
     }
 
@@ -438,23 +478,25 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
         mark_every_row(slot);
     }
 
-    const row_range cursor_fill = cursor_rows(page.cursor_start, page.cursor_stop, cell_height);
+    const row_range cursor_fill = cursor_rows(cursor.start, cursor.stop, cell_height);
     std::size_t offset = 0;
     for (std::int32_t r = 0; r < rows; ++r) {
         for (std::int32_t c = 0; c < columns; ++c, offset += 2) {
-            const std::uint8_t character = page.data[offset];
-            const std::uint8_t attribute = page.data[offset + 1];
+            const std::uint8_t character = cells[offset];
+            const std::uint8_t attribute = cells[offset + 1];
             const bool blinks = (attribute & 0x80) != 0;
             const bool is_cursor_cell = c == cursor_column && r == cursor_row;
-            const bool was_cursor_cell = c == previous_cursor_column && r == previous_cursor_row;
-            if (compare == 1 && character == text_snapshot[offset] &&
-                attribute == text_snapshot[offset + 1] && (!blinks || !blink_phase_changed) &&
+            const bool was_cursor_cell =
+                c == producer.previous_cursor_column && r == producer.previous_cursor_row;
+            if (compare == 1 && character == producer.text_snapshot[offset] &&
+                attribute == producer.text_snapshot[offset + 1] &&
+                (!blinks || !blink_phase_changed) &&
                 (!is_cursor_cell || (!blink_phase_changed && !cursor_changed)) &&
                 (!was_cursor_cell || !cursor_moved)) {
                 continue;
             }
-            text_snapshot[offset] = character;
-            text_snapshot[offset + 1] = attribute;
+            producer.text_snapshot[offset] = character;
+            producer.text_snapshot[offset + 1] = attribute;
 
             const std::uint32_t background_index = (attribute >> 4) & 7;
             // In the off half of the blink the character takes the background colour.
@@ -463,19 +505,20 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
             const std::int32_t left = c * cell_width;
             const std::int32_t top = r * cell_height;
             draw_glyph(slot, glyph_for(page.font, character), left, top,
-                       palette_snapshot[foreground_index], palette_snapshot[background_index]);
+                       producer.palette_snapshot[foreground_index],
+                       producer.palette_snapshot[background_index]);
             std::fill_n(slot.changed_rows.begin() + top, cell_height, 1);
-            if (page.cursor_visible != 0 && blink_phase == 1 && is_cursor_cell) {
+            if (cursor.visible != 0 && blink_phase == 1 && is_cursor_cell) {
                 fill_rows(slot, left, top, cell_width, cursor_fill, cell_height,
-                          palette_snapshot[attribute & 15u]);
+                          producer.palette_snapshot[attribute & 15u]);
             }
         }
     }
 
-    previous_blink_phase = blink_phase;
-    previous_cursor_column = cursor_column;
-    previous_cursor_row = cursor_row;
-    previous_cursor_shape = cursor_shape;
+    producer.previous_blink_phase = blink_phase;
+    producer.previous_cursor_column = cursor_column;
+    producer.previous_cursor_row = cursor_row;
+    producer.previous_cursor_shape = cursor_shape;
     return outcome::finished;
 }
 
@@ -518,24 +561,24 @@ outcome draw_palette_page(frame_slot& slot, const image_record& page) {
     const std::int32_t height = page.height;
     const std::size_t bytes = static_cast<std::size_t>(width) * height;
     const std::size_t colours = std::size_t{1} << std::min<std::int32_t>(page.bits_per_pixel, 8);
-    if (graphics_snapshot.size() != bytes) {
-        graphics_snapshot.resize(bytes);
+    if (producer.graphics_snapshot.size() != bytes) {
+        producer.graphics_snapshot.resize(bytes);
     } else if (force_redraw.load() == 0) {
         if (!software_layer_drawn()) {
             return outcome::abandoned;
         }
         if (compare_valid.load() == 1 &&
-            std::memcmp(page.data, graphics_snapshot.data(), bytes) == 0 &&
-            std::equal(page.palette, page.palette + colours, palette_snapshot.begin())) {
+            std::memcmp(page.data, producer.graphics_snapshot.data(), bytes) == 0 &&
+            std::equal(page.palette, page.palette + colours, producer.palette_snapshot.begin())) {
             return outcome::abandoned;
         }
     }
-    std::memcpy(graphics_snapshot.data(), page.data, bytes);
-    std::copy_n(page.palette, palette_snapshot.size(), palette_snapshot.begin());
+    std::memcpy(producer.graphics_snapshot.data(), page.data, bytes);
+    std::copy_n(page.palette, producer.palette_snapshot.size(), producer.palette_snapshot.begin());
     size_slot(slot, width, height);
     mark_every_row(slot);
     for (std::size_t i = 0; i < bytes; ++i) {
-        slot.pixels[i] = palette_snapshot[graphics_snapshot[i]];
+        slot.pixels[i] = producer.palette_snapshot[producer.graphics_snapshot[i]];
     }
     return outcome::finished;
 }

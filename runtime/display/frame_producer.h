@@ -46,7 +46,8 @@ struct frame_slot {
     std::int64_t held_sequence;
 };
 
-extern frame_slot frame_slots[3];
+// Never destroyed (the presentation may read a slot while another thread ends the process).
+extern frame_slot (&frame_slots)[3];
 extern std::atomic<std::int64_t> frame_sequence;
 extern std::atomic<std::int64_t> last_produced;
 // Cleared by page code whenever it changes the display page's mode, size or font.

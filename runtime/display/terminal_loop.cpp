@@ -5,7 +5,10 @@
 // The terminal belongs to the player's shell before and after the run, so everything the
 // program changes (modes, alternate screen, colours, cursor) is undone on every way out:
 // end_process runs the restore, signals that end the program like the close button let
-// the normal shutdown do it, and crash signals restore before they end the process.
+// the normal shutdown do it, and every other signal that would end the process restores
+// first and then ends it as it would have. A stop (Ctrl+Z in a shell's job, kill -TSTP)
+// lends the terminal to the shell, and the continue takes it again once the game is in the
+// foreground. A terminal that cannot be written to any more is a player who has gone.
 #include "runtime/display/terminal_loop.h"
 
 #include <fcntl.h>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -31,6 +35,7 @@
 #include "runtime/platform/lock_keys_x11.h"
 #include "runtime/platform/message_box_terminal.h"
 #include "runtime/platform/sleep.h"
+#include "runtime/platform/terminal_capabilities.h"
 #include "runtime/platform/terminal_tty.h"
 
 namespace {
@@ -42,11 +47,14 @@ constexpr std::size_t read_size = 256;
 // asked for on another thread waits this long to be drawn.
 constexpr std::int32_t idle_wait_ms = 100;
 
-// New frames wake the loop through this pipe: written by the producer's thread, drained
-// by the loop. -1 until the terminal is prepared.
-int frame_pipe[2] = {-1, -1};
+// New frames and the stop and continue signals wake the loop through this pipe: written by
+// the producer's thread and the handlers, drained by the loop. -1 until the terminal is
+// prepared.
+int wake_pipe[2] = {-1, -1};
 
 std::atomic<std::int32_t> resized{1};
+std::atomic<std::int32_t> stop_asked{0};
+std::atomic<std::int32_t> continued{0};
 
 // The box a thread asked for: 0 none, 1 asked, 2 answered. The text, caption and type are
 // written before the state becomes 1 and read by the loop only while it is 1.
@@ -74,17 +82,21 @@ struct loop_state {
     std::vector<terminal_key> keys;
     std::string out;
 };
-loop_state loop;
+// Never destroyed: the loop may still run while another thread ends the process.
+loop_state& loop = *new loop_state{};
 
-void notify_new_frame() {
+// Async-signal-safe, so the handlers wake the loop the same way.
+void wake_loop() {
+    const int saved_errno = errno;
     const char byte = 1;
     // A full pipe already holds a wake-up; nothing is lost by dropping this one.
-    [[maybe_unused]] const ssize_t written = write(frame_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(wake_pipe[1], &byte, 1);
+    errno = saved_errno;
 }
 
-void drain_frame_pipe() {
+void drain_wake_pipe() {
     char bytes[64];
-    while (read(frame_pipe[0], bytes, sizeof bytes) > 0) {
+    while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
     }
 }
 
@@ -97,10 +109,24 @@ void on_close(int) {
     exit_request_bits.fetch_or(close_button_bit);
 }
 
-void on_crash(int signal_number) {
+// Crashes, and the signals nobody sends a game but whose default still ends it (SIGUSR1,
+// SIGALRM, the real-time signals and the rest).
+void on_ending_signal(int signal_number) {
     restore_terminal_from_signal();
-    // The handler was reset on entry: the signal now ends the process as it would have.
+    // The handler was reset on entry: the signal now ends the process as it would have, so
+    // the shell sees the status that signal gives.
     std::raise(signal_number);
+}
+
+// The stop itself waits for the loop, which gives the terminal back first.
+void on_stop(int) {
+    stop_asked.store(1);
+    wake_loop();
+}
+
+void on_continue(int) {
+    continued.store(1);
+    wake_loop();
 }
 
 void install_signals() {
@@ -108,15 +134,64 @@ void install_signals() {
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_resize;
     sigaction(SIGWINCH, &action, nullptr);
+    action.sa_handler = on_stop;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, nullptr);
     action.sa_handler = on_close;
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         sigaction(signal_number, &action, nullptr);
     }
-    action.sa_handler = on_crash;
+    // A failed write says the terminal is gone; the signal would end the game without
+    // giving it back.
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, nullptr);
+    action.sa_handler = on_ending_signal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
+    for (int signal_number :
+         {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM,
+          SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT}) {
         sigaction(signal_number, &action, nullptr);
     }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// The terminal goes back to the shell, then the process stops as the signal would have
+// stopped it. The shell's bg and fg continue it; only in the foreground may it take the
+// terminal again, and there the whole page is drawn anew, since the shell and whatever ran
+// in between have written over the screen.
+void stop_for_the_shell() {
+    lend_terminal();
+    struct sigaction stop_default {};
+    struct sigaction ours {};
+    sigemptyset(&stop_default.sa_mask);
+    stop_default.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &stop_default, &ours);
+    std::raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    // A process group that no shell watches is not stopped; it takes the terminal again.
+    continued.store(1);
+}
+
+void follow_job_control() {
+    if (stop_asked.exchange(0) != 0) {
+        stop_for_the_shell();
+    }
+    // After bg and then fg the shell sends no continue, as the game was running: a terminal
+    // lent to the shell is taken again as soon as the game is in the foreground.
+    const bool woken = continued.exchange(0) != 0;
+    if ((woken || terminal_lent()) && take_terminal_again()) {
+        loop.decoder = key_decoder{};
+        resized.store(1);
+        loop.owed = true;
+    }
+}
+
+void end_on_lost_terminal() {
+    loop.input_open = false;
+    exit_request_bits.fetch_or(close_button_bit);
 }
 
 void present() {
@@ -136,8 +211,10 @@ void present() {
         loop.request_shown = false;
         loop.owed = true;
     }
-    // A held program shows the frame it was held at, as the window does.
-    if (!loop.owed || loop.shown_slot < 0 || ((suspended.load() & 1) != 0 && dialog != 1)) {
+    // A held program shows the frame it was held at, as the window does. A terminal lent to
+    // the shell is drawn again when it comes back.
+    if (!terminal_held() || !loop.owed || loop.shown_slot < 0 ||
+        ((suspended.load() & 1) != 0 && dialog != 1)) {
         return;
     }
     const frame_cells& cells = frame_slots[loop.shown_slot].cells;
@@ -166,8 +243,8 @@ void present() {
         }
     }
     loop.owed = false;
-    if (!loop.out.empty()) {
-        write_terminal(loop.out);
+    if (!loop.out.empty() && !write_terminal(loop.out)) {
+        end_on_lost_terminal();
     }
 }
 
@@ -197,14 +274,16 @@ void read_keys(std::int32_t timeout_ms) {
                 .count();
         timeout_ms = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, timeout_ms));
     }
-    pollfd watched[2] = {{frame_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    // A closed input is no longer watched; the frames still are.
-    const int ready = poll(watched, loop.input_open ? 2 : 1, timeout_ms);
+    pollfd watched[2] = {{wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    // A closed input is no longer watched; the frames still are. Neither is a terminal lent
+    // to the shell: reading it from the background would stop the game (SIGTTIN).
+    const bool reading = loop.input_open && terminal_held();
+    const int ready = poll(watched, reading ? 2 : 1, timeout_ms);
     loop.keys.clear();
     if (ready > 0 && (watched[0].revents & POLLIN) != 0) {
-        drain_frame_pipe();
+        drain_wake_pipe();
     }
-    if (!loop.input_open) {
+    if (!reading) {
         return;
     }
     if (ready > 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -219,12 +298,10 @@ void read_keys(std::int32_t timeout_ms) {
             }
         } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
             // The terminal hung up: the player is gone, as if the window were closed.
-            loop.input_open = false;
-            exit_request_bits.fetch_or(close_button_bit);
+            end_on_lost_terminal();
         }
     } else if (ready < 0 && errno != EINTR) {
-        loop.input_open = false;
-        exit_request_bits.fetch_or(close_button_bit);
+        end_on_lost_terminal();
     }
     if (keys_pending(loop.decoder) && std::chrono::steady_clock::now() >= loop.escape_deadline) {
         finish_terminal_keys(loop.decoder, loop.keys);
@@ -234,9 +311,10 @@ void read_keys(std::int32_t timeout_ms) {
     }
 }
 
-// Keys, new frames (through the frame pipe) and resizes (the signal ends the poll) wake the
-// loop at once, so it needs no refresh tick of its own.
+// Keys, new frames and stops (through the wake pipe) and resizes (the signal ends the poll)
+// wake the loop at once, so it needs no refresh tick of its own.
 void terminal_pass() {
+    follow_job_control();
     read_keys(idle_wait_ms);
     present();
 }
@@ -272,11 +350,29 @@ std::int32_t terminal_message_box(const char* text, const char* caption, std::ui
     return answer;
 }
 
+// Refuses, before anything is written, a terminal that cannot move the cursor; else picks
+// the colour mode for the whole run.
+bool check_terminal_capabilities() {
+    const char* term = std::getenv("TERM");
+    const terminal_capabilities capabilities = read_terminal_capabilities(term);
+    const std::string refusal = terminal_unusable_reason(term, capabilities);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return false;
+    }
+    loop.screen.colour_mode = choose_colour_mode(
+        {term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"), capabilities.colours});
+    return true;
+}
+
 bool prepare_terminal() {
     if (!standard_streams_are_terminals()) {
         std::fprintf(stderr,
                      "--terminal needs a terminal: standard input and standard output must "
                      "both be connected to one.\n");
+        return false;
+    }
+    if (!check_terminal_capabilities()) {
         return false;
     }
     loop_thread = std::this_thread::get_id();
@@ -290,12 +386,13 @@ bool prepare_terminal() {
         return false;
     }
     set_exit_cleanup(restore_terminal);
-    install_signals();
-    if (pipe2(frame_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        restore_terminal();
         std::fprintf(stderr, "--terminal: no pipe for the frame notices.\n");
         return false;
     }
-    set_frame_ready_notice(notify_new_frame);
+    install_signals();
+    set_frame_ready_notice(wake_loop);
     return true;
 }
 

@@ -5,6 +5,11 @@
 // At the prompt the ticking clock is a handful of digits a frame; a waiting screen sends
 // nothing at all.
 //
+// The 16 ANSI colours are the terminal theme's, not the text page's: on some themes colour 8
+// on colour 0 all but vanishes. Where the terminal can show more, the page's own RGB values
+// go out (24-bit), or the nearest of the 256-colour palette's fixed entries, which themes
+// leave alone.
+//
 // Blinking is drawn here, at the runtime's blink phase, rather than left to the terminal:
 // many terminals do not blink, and those that do keep a phase of their own.
 #include "runtime/display/terminal_presenter.h"
@@ -12,8 +17,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 #include "runtime/display/cp437_unicode.h"
+#include "runtime/display/palettes.h"
 
 namespace {
 
@@ -55,16 +62,66 @@ void move_to(terminal_screen& screen, std::int32_t column, std::int32_t row, std
     screen.position_row = row;
 }
 
+bool has_text(const char* value) {
+    return value != nullptr && value[0] != '\0';
+}
+
+// The xterm 256-colour palette past the 16 theme colours: a 6 x 6 x 6 cube, then 24 greys.
+constexpr std::array<std::int32_t, 6> cube_levels = {0, 95, 135, 175, 215, 255};
+
+std::uint32_t rgb_of_256(std::int32_t index) {
+    if (index >= 232) {
+        const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    const std::int32_t cube = index - 16;
+    const auto level = [](std::int32_t position) {
+        return static_cast<std::uint32_t>(cube_levels[static_cast<std::size_t>(position)]);
+    };
+    return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
+}
+
+void append_rgb(std::string& out, std::uint32_t rgb) {
+    append_number(out, static_cast<std::int32_t>((rgb >> 16) & 0xFF));
+    out += ';';
+    append_number(out, static_cast<std::int32_t>((rgb >> 8) & 0xFF));
+    out += ';';
+    append_number(out, static_cast<std::int32_t>(rgb & 0xFF));
+}
+
 void set_colours(terminal_screen& screen, std::int32_t colours, std::string& out) {
     if (screen.colours == colours) {
         return;
     }
-    out += "\x1b[";
-    append_number(out, ansi_foreground(colours & 15));
-    out += ';';
-    append_number(out, ansi_background((colours >> 4) & 7));
-    out += 'm';
     screen.colours = colours;
+    const std::int32_t foreground = colours & 15;
+    const std::int32_t background = (colours >> 4) & 7;
+    const auto rgb = [](std::int32_t colour) {
+        return palette_rules::text_colours[static_cast<std::size_t>(colour)];
+    };
+    switch (screen.colour_mode) {
+        case terminal_colour_mode::none:
+            return;
+        case terminal_colour_mode::ansi_16:
+            out += "\x1b[";
+            append_number(out, ansi_foreground(foreground));
+            out += ';';
+            append_number(out, ansi_background(background));
+            break;
+        case terminal_colour_mode::indexed_256:
+            out += "\x1b[38;5;";
+            append_number(out, nearest_256_colour(rgb(foreground)));
+            out += ";48;5;";
+            append_number(out, nearest_256_colour(rgb(background)));
+            break;
+        case terminal_colour_mode::direct_24:
+            out += "\x1b[38;2;";
+            append_rgb(out, rgb(foreground));
+            out += ";48;2;";
+            append_rgb(out, rgb(background));
+            break;
+    }
+    out += 'm';
 }
 
 void append_utf8(std::string& out, std::uint32_t code_point) {
@@ -114,11 +171,49 @@ void start_full_redraw(terminal_screen& screen, const terminal_page& page, std::
 
 }  // namespace
 
-const std::string terminal_enter_sequence = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+const std::string& terminal_enter_sequence = *new std::string("\x1b[?1049h\x1b[?7l\x1b[?25l");
 // The alternate screen is cleared before it is left: some terminals keep its lines when
 // the size changed while it was shown.
-const std::string terminal_leave_sequence = "\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
-const std::string terminal_cursor_style_reset = "\x1b[0 q";
+const std::string& terminal_leave_sequence =
+    *new std::string("\x1b[0m\x1b[H\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l");
+const std::string& terminal_cursor_style_reset = *new std::string("\x1b[0 q");
+
+terminal_colour_mode choose_colour_mode(const terminal_environment& environment) {
+    if (has_text(environment.no_color)) {
+        return terminal_colour_mode::none;
+    }
+    if (has_text(environment.colorterm)) {
+        const std::string_view colorterm = environment.colorterm;
+        if (colorterm == "truecolor" || colorterm == "24bit") {
+            return terminal_colour_mode::direct_24;
+        }
+    }
+    if (environment.terminfo_colours >= 256 ||
+        (has_text(environment.term) &&
+         std::string_view(environment.term).find("256color") != std::string_view::npos)) {
+        return terminal_colour_mode::indexed_256;
+    }
+    return terminal_colour_mode::ansi_16;
+}
+
+std::int32_t nearest_256_colour(std::uint32_t rgb) {
+    std::int32_t best = 16;
+    std::int64_t best_distance = -1;
+    for (std::int32_t index = 16; index < 256; ++index) {
+        const std::uint32_t entry = rgb_of_256(index);
+        std::int64_t distance = 0;
+        for (int shift : {16, 8, 0}) {
+            const std::int64_t difference = static_cast<std::int64_t>((rgb >> shift) & 0xFF) -
+                                            static_cast<std::int64_t>((entry >> shift) & 0xFF);
+            distance += difference * difference;
+        }
+        if (best_distance < 0 || distance < best_distance) {
+            best = index;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
 
 std::int32_t ansi_foreground(std::int32_t colour) {
     const std::int32_t base = colour < 8 ? 30 : 90;

@@ -8,6 +8,27 @@
 #include <string>
 #include <vector>
 
+// How colours go out, chosen once at start from what the terminal says of itself: none at
+// all (NO_COLOR), the 16 ANSI colours (whatever the terminal's theme makes of them), the
+// nearest fixed entries of the 256-colour palette, or the text colours' own RGB values.
+enum class terminal_colour_mode { none, ansi_16, indexed_256, direct_24 };
+
+// What the environment and the terminfo entry say; null pointers for unset variables.
+struct terminal_environment {
+    const char* term;
+    const char* colorterm;
+    const char* no_color;
+    std::int32_t terminfo_colours;  // the entry's colors, -1 when unknown or absent
+};
+
+// NO_COLOR set and not empty: none; COLORTERM truecolor or 24bit: direct_24; 256 colours or
+// more in terminfo or in the TERM name: indexed_256; else ansi_16.
+terminal_colour_mode choose_colour_mode(const terminal_environment& environment);
+
+// The entry of the xterm 256-colour palette nearest to rgb (0x00RRGGBB), searched among
+// 16-255 only: 0-15 are the theme's to redefine.
+std::int32_t nearest_256_colour(std::uint32_t rgb);
+
 // A page as the frame carries it.
 struct terminal_page {
     const std::uint8_t* cells;  // columns x rows cells: character, then attribute
@@ -35,6 +56,7 @@ struct terminal_screen {
     std::int32_t cursor_shown = -1;  // 1 shown, 0 hidden, -1 unknown
     std::int32_t cursor_style = -1;  // the DECSCUSR style last set, -1 unknown
     bool cursor_styled = false;      // a DECSCUSR style has been set at all
+    terminal_colour_mode colour_mode = terminal_colour_mode::ansi_16;
 };
 
 // Appends to out the bytes that make the terminal show page. Nothing is appended when the
@@ -53,9 +75,9 @@ void invalidate_screen(terminal_screen& screen);
 // main screen with the modes, colours and cursor a shell expects. The terminal's own cursor
 // shape comes back with the reset, sent only once a shape has been set: a terminal that
 // does not know the sequence (the Linux console) would print part of it.
-extern const std::string terminal_enter_sequence;
-extern const std::string terminal_leave_sequence;
-extern const std::string terminal_cursor_style_reset;
+extern const std::string& terminal_enter_sequence;
+extern const std::string& terminal_leave_sequence;
+extern const std::string& terminal_cursor_style_reset;
 
 // The 16 colours of the text attribute as ANSI colour numbers (30-37 and 90-97 for the
 // foreground; a background index 0-7 plus 10).

@@ -6,13 +6,18 @@
 #include <GL/glx.h>
 
 #include <atomic>
+#include <cstdio>
+#include <vector>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/threads.h"
 #include "runtime/display/presentation.h"
+#include "runtime/display/program_icon.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/platform/window_hook_x11.h"
+#include "runtime/platform/window_identity_x11.h"
+#include "runtime/platform/x_errors.h"
 
 namespace {
 
@@ -109,16 +114,22 @@ void ask_for_window_size(std::int32_t width, std::int32_t height) {
 }  // namespace
 
 void create_window(int* argc, char** argv) {
+    install_x_error_handlers();
     glutInit(argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(640, 400);
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
+        // Ending without a word would leave the user to guess what failed.
+        std::fputs("The X display offers no double-buffered RGBA mode with a depth buffer.\n",
+                   stderr);
         end_process(1);
     }
     // The close button only records an exit request; the frame thread ends the process.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutCreateWindow("Untitled");
     window_exists.store(1);
+    const std::vector<std::uint32_t> icon = window_icon_cardinals();
+    set_window_identity("grease-on-the-gravel", icon.data(), icon.size());
     // The user may not resize the window: told so, a window manager gives it no handle.
     hold_window_size(window_state.frame_width, window_state.frame_height);
     GLenum result = glewInit();

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/platform/display_x11.h"
+
 namespace {
 
 std::atomic<key_sample (*)()> installed_source{nullptr};
@@ -100,7 +102,7 @@ Display* connect_keyboard() {
         return keyboard.display;
     }
     connection_tried = true;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = open_x_display();
     if (display == nullptr) {
         return nullptr;
     }

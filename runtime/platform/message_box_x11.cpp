@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/common/alert.h"
+#include "runtime/platform/display_x11.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ std::int32_t x11_message_box(const char* text, const char* caption, std::uint32_
     dialog box;
     // A connection of its own for every box: no Display is shared between threads, and the
     // window toolkit's connection on the main thread is never touched from here.
-    box.display = XOpenDisplay(nullptr);
+    box.display = open_x_display();
     if (box.display == nullptr) {
         return answer_failed;
     }

@@ -6,18 +6,39 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/platform/sleep.h"
 
 namespace {
 
+// Who has the terminal: nobody yet, the program (raw mode, its screen), the shell while the
+// program is stopped or runs in the background, or the shell for good.
+enum terminal_holder : std::int32_t { held_by_nobody, held_by_program, lent_to_shell, given_back };
+
+// A short control sequence, kept where a signal handler can reach it without allocating,
+// and with nothing for the exit handlers to destroy under a handler that runs meanwhile.
+struct sequence {
+    char bytes[128];
+    std::size_t length;
+};
+
+bool keep_sequence(const std::string& from, sequence& into) {
+    if (from.size() > sizeof into.bytes) {
+        return false;
+    }
+    std::memcpy(into.bytes, from.data(), from.size());
+    into.length = from.size();
+    return true;
+}
+
 termios saved_modes{};
-// The leave bytes, kept where a signal handler can reach them without allocating.
-std::string leave_bytes;
-std::string style_reset_bytes;
+termios raw_modes{};
+sequence enter_bytes{};
+sequence leave_bytes{};
+sequence style_reset_bytes{};
 std::atomic<bool> cursor_styled{false};
-std::atomic<bool> opened{false};
-std::atomic<bool> restored{false};
+std::atomic<std::int32_t> holder{held_by_nobody};
 std::atomic<bool> closing{false};
 // Set around each write of the main thread; restore_terminal waits for it to clear so that
 // the last frame cannot land on the shell's screen after the leave bytes.
@@ -38,15 +59,24 @@ bool write_all(const char* bytes, std::size_t length) {
     return true;
 }
 
-void give_back() {
-    if (!opened.load() || restored.exchange(true)) {
-        return;
-    }
+void write_sequence(const sequence& bytes) {
+    write_all(bytes.bytes, bytes.length);
+}
+
+void write_leave_bytes() {
     if (cursor_styled.load()) {
-        write_all(style_reset_bytes.data(), style_reset_bytes.size());
+        write_sequence(style_reset_bytes);
     }
-    write_all(leave_bytes.data(), leave_bytes.size());
+    write_sequence(leave_bytes);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+}
+
+// Once for good. A terminal lent to the shell has been given back already, and may belong
+// to another process group now, where changing it would stop this one (SIGTTOU).
+void give_back() {
+    if (holder.exchange(given_back) == held_by_program) {
+        write_leave_bytes();
+    }
 }
 
 }  // namespace
@@ -57,20 +87,20 @@ bool standard_streams_are_terminals() {
 
 bool open_terminal(const std::string& enter, const std::string& leave,
                    const std::string& style_reset) {
-    if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
+    if (!keep_sequence(enter, enter_bytes) || !keep_sequence(leave, leave_bytes) ||
+        !keep_sequence(style_reset, style_reset_bytes) ||
+        tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
         return false;
     }
-    termios raw = saved_modes;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) {
+    raw_modes = saved_modes;
+    cfmakeraw(&raw_modes);
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes) != 0) {
         return false;
     }
-    leave_bytes = leave;
-    style_reset_bytes = style_reset;
-    opened.store(true);
-    write_all(enter.data(), enter.size());
+    holder.store(held_by_program);
+    write_sequence(enter_bytes);
     return true;
 }
 
@@ -100,10 +130,51 @@ terminal_size read_terminal_size() {
     return {size.ws_col, size.ws_row};
 }
 
+bool terminal_held() {
+    return holder.load() == held_by_program;
+}
+
+bool terminal_lent() {
+    return holder.load() == lent_to_shell;
+}
+
+bool in_terminal_foreground() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground != -1 && foreground == getpgrp();
+}
+
+void lend_terminal() {
+    writing.store(true);
+    std::int32_t expected = held_by_program;
+    if (!closing.load() && holder.compare_exchange_strong(expected, lent_to_shell)) {
+        write_leave_bytes();
+    }
+    writing.store(false);
+}
+
+bool take_terminal_again() {
+    if (!in_terminal_foreground()) {
+        return false;
+    }
+    writing.store(true);
+    bool taken = false;
+    std::int32_t expected = lent_to_shell;
+    // Held already: stopped by a signal that could not be caught, in whose time the shell
+    // may have set its own modes.
+    if (!closing.load() && (holder.compare_exchange_strong(expected, held_by_program) ||
+                            expected == held_by_program)) {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes);
+        write_sequence(enter_bytes);
+        taken = true;
+    }
+    writing.store(false);
+    return taken;
+}
+
 bool write_terminal(const std::string& bytes) {
     writing.store(true);
-    bool done = false;
-    if (!closing.load()) {
+    bool done = true;
+    if (!closing.load() && holder.load() == held_by_program) {
         done = write_all(bytes.data(), bytes.size());
     }
     writing.store(false);

@@ -15,6 +15,7 @@
 
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window_loop.h"
+#include "runtime/platform/display_x11.h"
 #include "runtime/platform/lock_keys_x11.h"
 
 namespace {
@@ -136,7 +137,7 @@ bool start_window_hook(unsigned long window) {
     if (hook_display != nullptr) {
         return true;
     }
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = open_x_display();
     if (display == nullptr) {
         return false;
     }

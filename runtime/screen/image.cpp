@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "runtime/common/low_memory.h"
@@ -183,9 +184,12 @@ void release_image_storage(image_record& image) {
     image.flags &= ~(owns_data | owns_palette);
 }
 
-// width and height are 16-bit fields: a larger size would be stored cut short.
-bool size_fits(std::int32_t width, std::int32_t height) {
-    return width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF;
+// width and height are 16-bit fields: a larger size would be stored cut short. A text
+// image's cursor and text window are signed 16-bit, so a column or row beyond 32767 could
+// be neither reached nor scrolled, and printing there would write off the image.
+bool size_fits(std::int32_t width, std::int32_t height, std::int32_t mode) {
+    const std::int32_t largest = mode == 0 ? std::numeric_limits<std::int16_t>::max() : 0xFFFF;
+    return width > 0 && height > 0 && width <= largest && height <= largest;
 }
 
 // The colours of the mode and the window of rows 1 to rows - 1 that a page gets when it
@@ -331,7 +335,7 @@ void set_visual_page(std::int32_t page) {
 
 void fill_cells(std::uint8_t* start, std::size_t count, text_cell cell) {
     for (std::size_t index = 0; index < count; ++index) {
-        std::memcpy(start + index * sizeof(text_cell), &cell, sizeof(text_cell));
+        store_shared_half(start + index * sizeof(text_cell), cell);
     }
 }
 
@@ -416,7 +420,7 @@ std::int32_t release_image_slot(std::int32_t slot) {
 std::int32_t image_from_buffer(void* storage, std::int32_t width, std::int32_t height,
                                std::int32_t mode) {
     const mode_setup* setup = find_mode_setup(mode);
-    if (!size_fits(width, height) || setup == nullptr) {
+    if (!size_fits(width, height, mode) || setup == nullptr) {
         return 0;
     }
     const std::int32_t slot = alloc_image_slot();
@@ -479,7 +483,7 @@ std::int32_t image_from_buffer(void* storage, std::int32_t width, std::int32_t h
 
 std::int32_t new_image(std::int32_t width, std::int32_t height, std::int32_t mode) {
     const mode_setup* setup = find_mode_setup(mode);
-    if (!size_fits(width, height) || setup == nullptr) {
+    if (!size_fits(width, height, mode) || setup == nullptr) {
         return 0;
     }
     const std::size_t elements = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -520,7 +524,12 @@ image_handle create_image(std::int32_t width, std::int32_t height, std::int32_t 
         raise_error(error_illegal_function_call);
         return 0;
     }
-    const std::int32_t slot = new_image(width, height, mode_given ? mode : write_image().mode);
+    const std::int32_t chosen_mode = mode_given ? mode : write_image().mode;
+    if (!size_fits(width, height, chosen_mode)) {
+        raise_error(error_illegal_function_call);
+        return 0;
+    }
+    const std::int32_t slot = new_image(width, height, chosen_mode);
     if (slot == 0) {
         return -1;
     }
@@ -701,7 +710,7 @@ void copy_page(std::int32_t source, std::int32_t destination) {
         raise_error(error_illegal_function_call);
         return;
     }
-    std::memcpy(out.data, in.data, std::size_t{in.width} * in.height * in.bytes_per_pixel);
+    copy_to_shared(out.data, in.data, std::size_t{in.width} * in.height * in.bytes_per_pixel);
 }
 
 void set_dest(std::int32_t target) {

@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/common/shared_access.h"
+
 // A text cell as one 16-bit value: character in the low byte, attribute in the high byte
 // (bits 0-3 foreground, 4-6 background, 7 blink).
 using text_cell = std::uint16_t;
 inline constexpr text_cell blank_cell = 0x0720;
 
-// Writes cell into count consecutive cells from start (no alignment needed). Any thread.
+// Writes cell into count consecutive cells from start (no alignment needed), each with
+// one store the frame thread may read meanwhile. Any thread.
 void fill_cells(std::uint8_t* start, std::size_t count, text_cell cell);
 
 // An image named outside this unit: minus its slot number.
@@ -23,6 +26,9 @@ inline constexpr std::uint32_t owns_palette = 1u << 0;
 inline constexpr std::uint32_t screen_page = 1u << 1;
 inline constexpr std::uint32_t owns_data = 1u << 2;
 
+// The cells of the display page (data) and its cursor fields are read by the frame thread
+// while the program thread writes them: the cells only through shared_access.h, the cursor
+// fields as shared values. The other fields change only while frame production is held.
 struct image_record {
     void* lock;
     std::uint64_t lock_id;
@@ -41,17 +47,17 @@ struct image_record {
     std::uint32_t font;
     std::int16_t view_top;
     std::int16_t view_bottom;
-    std::int16_t cursor_x;
-    std::int16_t cursor_y;
-    std::uint8_t cursor_visible;
-    std::uint8_t cursor_start;
-    std::uint8_t cursor_stop;
+    shared_value<std::int16_t> cursor_x;
+    shared_value<std::int16_t> cursor_y;
+    shared_value<std::uint8_t> cursor_visible;
+    shared_value<std::uint8_t> cursor_start;
+    shared_value<std::uint8_t> cursor_stop;
     std::uint8_t* data;
     std::uint32_t flags;
     std::uint32_t* palette;
     std::int32_t transparent_colour;
     std::uint8_t blend_off;
-    std::uint8_t wrap_pending;
+    shared_value<std::uint8_t> wrap_pending;
     std::uint8_t print_mode;
     std::uint8_t graphics_state_begin;
     std::int32_t view_x1, view_y1, view_x2, view_y2;

@@ -48,7 +48,7 @@ std::uint8_t* cell_address(image_record& page, std::int32_t column, std::int32_t
 }
 
 void store_cell(image_record& page, std::int32_t column, std::int32_t row, text_cell cell) {
-    std::memcpy(cell_address(page, column, row), &cell, sizeof(text_cell));
+    store_shared_half(cell_address(page, column, row), cell);
 }
 
 void print_to_console(const string_value* text, std::int32_t new_line_after) {
@@ -64,12 +64,16 @@ void print_to_console(const string_value* text, std::int32_t new_line_after) {
     std::fflush(stdout);
 }
 
+// The cursor's fields are signed 16-bit and a page may be 32767 cells wide or tall, so the
+// column or row past the edge cannot be stored: each step is worked out in 32 bits and only
+// a place on the page is kept.
 void cursor_right(image_record& page) {
     if (page.cursor_y < page.view_bottom || page.cursor_x < page.width) {
-        ++page.cursor_x;
-        if (page.cursor_x > page.width) {
+        if (page.cursor_x + 1 > page.width) {
             page.cursor_x = 1;
             ++page.cursor_y;
+        } else {
+            ++page.cursor_x;
         }
     }
 }
@@ -90,7 +94,7 @@ void scroll_window(image_record& page) {
     const std::size_t row_bytes = std::size_t{page.width} * sizeof(text_cell);
     std::uint8_t* top = page.data + static_cast<std::size_t>(page.view_top - 1) * row_bytes;
     const auto moved_rows = static_cast<std::size_t>(page.view_bottom - page.view_top);
-    std::memmove(top, top + row_bytes, moved_rows * row_bytes);
+    copy_to_shared(top, top + row_bytes, moved_rows * row_bytes);
     const auto blank = static_cast<text_cell>(space | (text_attribute(page) << 8));
     fill_cells(cell_address(page, 1, page.view_bottom), page.width, blank);
 }
@@ -127,9 +131,9 @@ void new_line() {
     if (page.is_text == 0) {
         return;
     }
-    ++page.cursor_y;
     page.cursor_x = 1;
-    if (page.cursor_y <= page.view_bottom) {
+    if (page.cursor_y + 1 <= page.view_bottom) {
+        ++page.cursor_y;
         return;
     }
     scroll_window(page);
@@ -207,8 +211,9 @@ void print_string(string_value* text, std::int32_t new_line_after) {
                 break;
             default:
                 put_character(code);
-                ++page.cursor_x;
-                if (page.cursor_x > page.width) {
+                if (page.cursor_x + 1 <= page.width) {
+                    ++page.cursor_x;
+                } else {
                     // A tab still being expanded is not the text's last byte: treating it
                     // so would park the cursor on the last column and expand the same tab
                     // there for ever on a page whose width is not a multiple of 8.

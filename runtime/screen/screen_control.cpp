@@ -60,7 +60,7 @@ void switch_to_tall_screen() {
     const std::uint32_t foreground = write_image().foreground;
     const std::uint32_t background = write_image().background;
     set_width(0, tall_columns, tall_rows, 3);
-    std::memcpy(video_area, kept_cells.data(), short_page_bytes);
+    copy_to_shared(video_area, kept_cells.data(), short_page_bytes);
     write_image().foreground = foreground;
     write_image().background = background;
 }
@@ -175,8 +175,9 @@ void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, 
     }
     if (given(passed, 2)) {
         page.cursor_visible = visible != 0 ? 1 : 0;
-        copy_cursor_to_screen_pages(
-            page, [&](image_record& other) { other.cursor_visible = page.cursor_visible; });
+        copy_cursor_to_screen_pages(page, [&](image_record& other) {
+            other.cursor_visible = std::uint8_t{page.cursor_visible};
+        });
     }
     if (given(passed, 3)) {
         page.cursor_start = static_cast<std::uint8_t>(start);
@@ -186,8 +187,8 @@ void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, 
     }
     if (given(passed, 3) || given(passed, 4)) {
         copy_cursor_to_screen_pages(page, [&](image_record& other) {
-            other.cursor_start = page.cursor_start;
-            other.cursor_stop = page.cursor_stop;
+            other.cursor_start = std::uint8_t{page.cursor_start};
+            other.cursor_stop = std::uint8_t{page.cursor_stop};
         });
     }
 }

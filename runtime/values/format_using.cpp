@@ -44,7 +44,8 @@ field_description field;
 bool rounded = false;
 // Digits of digit_form laid into the field so far.
 std::int32_t digits_used = 0;
-std::string field_text;
+// Never destroyed: the program thread may still format while another ends the process.
+std::string& field_text = *new std::string;
 // Carries literal characters and the characters of fixed-width string fields.
 string_value* scratch_character = nullptr;
 

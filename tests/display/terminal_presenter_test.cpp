@@ -226,6 +226,100 @@ TEST(terminal_presenter, a_small_terminal_gets_a_centred_request_and_then_a_full
               "\x1b[0m\x1b[2J\x1b[1;1H\x1b[37;40mabcd\x1b[2;1Hefgh\x1b[?25l");
 }
 
+// The page "abcd" over "efgh" with 'b' bright white on blue and 'g' dark grey on black, so
+// each mode shows a change of both colours and the page's grey on black.
+std::string first_page_in(terminal_colour_mode mode) {
+    terminal_screen screen;
+    screen.colour_mode = mode;
+    test_page page;
+    page.put(0, 1, 'b', 0x1F);
+    page.put(1, 2, 'g', 0x08);
+    return written(screen, page);
+}
+
+TEST(terminal_presenter, each_colour_mode_writes_its_own_sequences) {
+    struct mode_case {
+        const char* name;
+        terminal_colour_mode mode;
+        std::string bytes;
+    };
+    const std::vector<mode_case> cases{
+        {"16 ANSI colours", terminal_colour_mode::ansi_16,
+         "\x1b[0m\x1b[2J"
+         "\x1b[1;1H\x1b[37;40ma\x1b[97;44mb\x1b[37;40mcd"
+         "\x1b[2;1Hef\x1b[90;40mg\x1b[37;40mh\x1b[?25l"},
+        {"256 colours, none of the theme's 0-15", terminal_colour_mode::indexed_256,
+         "\x1b[0m\x1b[2J"
+         "\x1b[1;1H\x1b[38;5;248;48;5;16ma\x1b[38;5;231;48;5;19mb\x1b[38;5;248;48;5;16mcd"
+         "\x1b[2;1Hef\x1b[38;5;240;48;5;16mg\x1b[38;5;248;48;5;16mh\x1b[?25l"},
+        {"24-bit, the text colours' own RGB", terminal_colour_mode::direct_24,
+         "\x1b[0m\x1b[2J"
+         "\x1b[1;1H\x1b[38;2;170;170;170;48;2;0;0;0ma"
+         "\x1b[38;2;255;255;255;48;2;0;0;170mb"
+         "\x1b[38;2;170;170;170;48;2;0;0;0mcd"
+         "\x1b[2;1Hef\x1b[38;2;85;85;85;48;2;0;0;0mg"
+         "\x1b[38;2;170;170;170;48;2;0;0;0mh\x1b[?25l"},
+        {"no colour at all", terminal_colour_mode::none,
+         "\x1b[0m\x1b[2J\x1b[1;1Habcd\x1b[2;1Hefgh\x1b[?25l"},
+    };
+    for (const mode_case& test : cases) {
+        EXPECT_EQ(first_page_in(test.mode), test.bytes) << test.name;
+    }
+}
+
+TEST(terminal_presenter, a_colour_change_alone_is_written_in_the_chosen_mode) {
+    terminal_screen screen;
+    screen.colour_mode = terminal_colour_mode::indexed_256;
+    test_page page;
+    written(screen, page);
+    page.put(0, 3, 'd', 0x4E);  // yellow on red
+    EXPECT_EQ(written(screen, page), "\x1b[1;4H\x1b[38;5;227;48;5;124md");
+    screen.colour_mode = terminal_colour_mode::none;
+    page.put(0, 3, 'd', 0x07);
+    EXPECT_EQ(written(screen, page), "\x1b[1;4Hd");
+}
+
+TEST(terminal_presenter, the_text_colours_map_to_fixed_256_colour_entries) {
+    // Nearest by squared RGB distance among the 6 x 6 x 6 cube (levels 0, 95, 135, 175, 215,
+    // 255) and the greys 8, 18, ... 238; worked out by hand from those levels.
+    const std::vector<std::int32_t> nearest{16,  19, 34, 37, 124, 127, 130, 248,
+                                            240, 63, 83, 87, 203, 207, 227, 231};
+    const std::vector<std::uint32_t> text_colours{
+        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    for (std::size_t colour = 0; colour < text_colours.size(); ++colour) {
+        EXPECT_EQ(nearest_256_colour(text_colours[colour]), nearest[colour]) << colour;
+    }
+    // The theme's own entries are never chosen, not even for an exact match of theirs.
+    EXPECT_EQ(nearest_256_colour(0x800000), 88);
+    EXPECT_EQ(nearest_256_colour(0xC0C0C0), 250);
+}
+
+TEST(terminal_presenter, the_colour_mode_follows_what_the_terminal_says) {
+    using mode = terminal_colour_mode;
+    struct choice_case {
+        const char* name;
+        terminal_environment environment;
+        mode chosen;
+    };
+    const std::vector<choice_case> cases{
+        {"a plain terminal", {"xterm", nullptr, nullptr, 8}, mode::ansi_16},
+        {"no colours known", {"vt100", nullptr, nullptr, -1}, mode::ansi_16},
+        {"terminfo has 256", {"screen", nullptr, nullptr, 256}, mode::indexed_256},
+        {"terminfo has more", {"xterm-direct", nullptr, nullptr, 16777216}, mode::indexed_256},
+        {"the name says 256", {"tmux-256color", nullptr, nullptr, -1}, mode::indexed_256},
+        {"COLORTERM truecolor", {"xterm", "truecolor", nullptr, 8}, mode::direct_24},
+        {"COLORTERM 24bit", {"xterm-256color", "24bit", nullptr, 256}, mode::direct_24},
+        {"COLORTERM of another kind", {"xterm", "gnome-terminal", nullptr, 8}, mode::ansi_16},
+        {"NO_COLOR wins", {"xterm-256color", "truecolor", "1", 256}, mode::none},
+        {"NO_COLOR empty is not set", {"xterm-256color", nullptr, "", 256}, mode::indexed_256},
+        {"nothing at all", {nullptr, nullptr, nullptr, -1}, mode::ansi_16},
+    };
+    for (const choice_case& test : cases) {
+        EXPECT_EQ(choose_colour_mode(test.environment), test.chosen) << test.name;
+    }
+}
+
 TEST(terminal_presenter, colours_follow_the_ansi_order) {
     const std::vector<std::int32_t> foregrounds{30, 34, 32, 36, 31, 35, 33, 37,
                                                 90, 94, 92, 96, 91, 95, 93, 97};

@@ -44,13 +44,17 @@ def tool_arguments(description):
 
 
 class XServer:
-    """An Xvfb server on a display number of its own choosing."""
+    """An Xvfb server on a display number of its own choosing. With resets, the server
+    resets whenever its last client leaves, as a bare X server does, and refuses
+    connections for a moment while it does."""
 
-    def __init__(self, width=1280, height=1024, timeout=20.0):
+    def __init__(self, width=1280, height=1024, timeout=20.0, resets=False, depth=24,
+                 options=()):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+             f"{width}x{height}x{depth}", "-nolisten", "tcp",
+             *([] if resets else ["-noreset"]), *options],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -76,9 +80,59 @@ class XServer:
         env["DISPLAY"] = self.display
         return env
 
+    def client_count(self):
+        """The connections the server holds now, read from /proc: asking the server itself
+        would be a connection of its own."""
+        inodes = set()
+        fd_directory = f"/proc/{self.process.pid}/fd"
+        for fd in os.listdir(fd_directory):
+            try:
+                link = os.readlink(f"{fd_directory}/{fd}")
+            except OSError:
+                continue  # closed since it was listed
+            if link.startswith("socket:["):
+                inodes.add(link[len("socket:["):-1])
+        count = 0
+        with open("/proc/net/unix") as table:
+            next(table)
+            for line in table:
+                fields = line.split()
+                # A connected stream socket; the listening ones are unconnected.
+                if len(fields) >= 7 and fields[6] in inodes and fields[4] == "0001" \
+                        and fields[5] == "03":
+                    count += 1
+        return count
+
+    def cpu_ns(self):
+        with open(f"/proc/{self.process.pid}/schedstat") as schedstat:
+            return int(schedstat.read().split()[0])
+
+    def wait_idle(self, quiet_s=0.3, timeout=20.0):
+        """Waits until no client is connected and the server has used no processor time
+        for quiet_s: a server that resets when its last client leaves has then finished
+        resetting. Makes no connection."""
+        deadline = time.monotonic() + timeout
+        while self.client_count() > 0:
+            if time.monotonic() >= deadline:
+                raise E2EFailure(f"{self.client_count()} clients still connected")
+            time.sleep(0.01)
+        used, quiet_since = self.cpu_ns(), time.monotonic()
+        while time.monotonic() - quiet_since < quiet_s:
+            if time.monotonic() >= deadline:
+                raise E2EFailure("the server does not come to rest")
+            time.sleep(0.05)
+            now = self.cpu_ns()
+            if now != used:
+                used, quiet_since = now, time.monotonic()
+
     def run(self, *command, check=True, input=None):
         return subprocess.run(list(command), env=self.environment(), check=check,
                               capture_output=True, input=input, timeout=30)
+
+    def kill(self):
+        """Ends the server at once, as a crash would: its clients lose their connection."""
+        self.process.kill()
+        self.process.wait()
 
     def close(self):
         if self.process.poll() is None:
@@ -132,18 +186,24 @@ class Program:
     (a pipe nobody reads could fill up and stall it) and is checked for sanitizer reports
     when the case ends."""
 
-    def __init__(self, server, tools, path, arguments=(), title="Untitled", timeout=20.0):
+    def __init__(self, server, tools, path, arguments=(), title="Untitled", timeout=20.0,
+                 environment=None, before_window=None):
+        """environment replaces the server's; before_window(process) runs before the
+        first connection is made to look for the window."""
         self.server = server
         self.tools = tools
         self.started = time.monotonic()
         self.stderr_file = tempfile.TemporaryFile()
         # A session of its own: a launcher such as faketime runs the program as its child,
         # and kill must not leave that child behind.
-        self.process = subprocess.Popen([path, *arguments], env=server.environment(),
+        self.process = subprocess.Popen([path, *arguments],
+                                        env=environment or server.environment(),
                                         stdout=subprocess.PIPE, stderr=self.stderr_file,
                                         start_new_session=True)
         started_programs.append(self)
         try:
+            if before_window is not None:
+                before_window(self)
             self.window = self.find_window(title, timeout)
         except BaseException:
             self.kill()
@@ -306,7 +366,7 @@ def run_case(cases, arguments):
     failed = None
     reports = None
     try:
-        with XServer() as server:
+        with XServer(resets=getattr(case, "server_resets", False)) as server:
             try:
                 case(server, os.path.abspath(arguments.program), tools)
             finally:

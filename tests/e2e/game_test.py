@@ -7,8 +7,14 @@ from the window. The timed entry throws away keys typed before it starts, so a c
 typed only once its prompt and the running clock are on the screen.
 """
 
+import os
 import re
+import signal
+import struct
+import subprocess
 import time
+import zlib
+from pathlib import Path
 
 import e2e
 from e2e import E2EFailure, Program, expect
@@ -174,7 +180,131 @@ def close_while_typing(server, program, tools):
         expect(status == 0, f"exit status {status}")
 
 
-CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing)}
+NAME = "grease-on-the-gravel"
+WINDOW_ICON_SIZES = (16, 32, 48, 64, 128)
+
+
+def png_pixels(path):
+    """The pixels of one of our icon files (8-bit RGB, stored rows without filtering) as
+    0xFFRRGGBB values, top row first."""
+    data = Path(path).read_bytes()
+    position, chunks = 8, {}
+    while position < len(data):
+        (length,) = struct.unpack(">I", data[position:position + 4])
+        kind = data[position + 4:position + 8]
+        chunks[kind] = chunks.get(kind, b"") + data[position + 8:position + 8 + length]
+        position += 12 + length
+    (width,) = struct.unpack(">I", chunks[b"IHDR"][:4])
+    rows = zlib.decompress(chunks[b"IDAT"])
+    stride = 1 + 3 * width
+    pixels = []
+    for start in range(0, len(rows), stride):
+        row = rows[start + 1:start + stride]
+        pixels += [0xFF000000 | r << 16 | g << 8 | b for r, g, b in zip(row[::3], row[1::3],
+                                                                          row[2::3])]
+    return pixels
+
+
+def window_identity(server, program, tools):
+    """The window names itself so that a desktop matches it to the menu entry, and carries
+    the installed icon's pixels in every size it offers; the title stays as it was."""
+    with started(server, program, tools) as game:
+        shown = server.run("xprop", "-id", str(game.window), "-notype", "WM_CLASS",
+                           "WM_NAME").stdout.decode()
+        expect(f'WM_CLASS = "{NAME}", "{NAME}"' in shown, f"xprop: {shown}")
+        expect('WM_NAME = "Untitled"' in shown, f"xprop: {shown}")
+        shown = server.run("xprop", "-id", str(game.window), "-notype", "32c",
+                           "_NET_WM_ICON").stdout.decode()
+        prefix = "_NET_WM_ICON = "
+        expect(shown.startswith(prefix), f"xprop: {shown[:200]}")
+        values = [int(v) for v in shown[len(prefix):].split(",")]
+        icons = Path(program).parent / "packaging" / "icons"
+        position = 0
+        for size in WINDOW_ICON_SIZES:
+            expect(values[position:position + 2] == [size, size],
+                   f"icon at {position}: {values[position:position + 2]}, wanted {size} x {size}")
+            pixels = values[position + 2:position + 2 + size * size]
+            expected = png_pixels(icons / f"{size}x{size}" / f"{NAME}.png")
+            expect(pixels == expected, f"the {size} x {size} window icon differs from the file")
+            position += 2 + size * size
+        expect(position == len(values), f"{len(values) - position} values after the icons")
+
+
+def ended_alone(game, what):
+    """The program's end on its own after what happened to its X server: status 1 and one
+    line on standard error saying what failed (a sanitizer report fails the case anyway)."""
+    status = game.wait_exit(timeout=30)
+    lines = game.error_output().splitlines()
+    expect(status == 1 and len(lines) == 1,
+           f"after {what}: exit status {status}, standard error {lines!r}")
+
+
+def x_server_killed_at_prompt(server, program, tools):
+    with started(server, program, tools) as game:
+        through_opening(game)
+        game.type("GO")
+        game.wait_for_text("> GO")
+        server.kill()
+        ended_alone(game, "the X server was killed at the prompt")
+
+
+# Delays after the key that starts a new screen: the server dies while the program prints
+# it and the frame thread draws it, at several points of that work.
+KILL_DELAYS_S = (0.0, 0.01, 0.03, 0.08)
+
+
+def x_server_killed_while_drawing(server, program, tools):
+    with started(server, program, tools) as game:
+        through_opening(game)
+        game.type("E")
+        game.wait_for_text("> E")
+        game.key("Return")
+        time.sleep(KILL_DELAYS_S[0])
+        server.kill()
+        ended_alone(game, "the X server was killed while the next screen was drawn")
+    for delay in KILL_DELAYS_S[1:]:
+        with e2e.XServer() as other, started(other, program, tools) as game:
+            game.wait_for_text(CONTINUE, row=21, timeout=15)
+            time.sleep(SETTLE_S)
+            game.key("space")
+            time.sleep(delay)
+            other.kill()
+            ended_alone(game, f"the X server was killed {delay} s into the next screen")
+
+
+def without_window(program, server_options, what):
+    """Starts the program on an X server that cannot give it its window; the program must
+    end by itself with status 1 and one line on standard error."""
+    with e2e.XServer(**server_options) as other:
+        process = subprocess.Popen([program], env=other.environment(),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+        try:
+            _, error = process.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            raise E2EFailure(f"on {what} the program was still running after 60 s") from None
+        text = error.decode(errors="replace")
+        expect(not e2e.SANITIZER_REPORT.search(text), f"sanitizer report on {what}:\n{text}")
+        lines = text.splitlines()
+        expect(process.returncode == 1 and len(lines) == 1,
+               f"on {what}: exit status {process.returncode}, standard error {lines!r}")
+
+
+def x_server_without_glx(server, program, tools):
+    without_window(program, {"options": ("-extension", "GLX")}, "an X server without GLX")
+
+
+def x_server_of_depth_8(server, program, tools):
+    without_window(program, {"width": 640, "height": 480, "depth": 8},
+                   "an X server of depth 8")
+
+
+CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing,
+                                  window_identity, x_server_killed_at_prompt,
+                                  x_server_killed_while_drawing, x_server_without_glx,
+                                  x_server_of_depth_8)}
 
 if __name__ == "__main__":
     e2e.main(CASES, __doc__)

@@ -1,8 +1,10 @@
 // A small program on the live runtime for the end-to-end tests: it echoes what read_key and
 // next_key_hit return until Enter, then counts at 30 passes a second with limit_rate until
 // Enter, then ends through end_program. Every statement is followed by the event check,
-// as a compiled program's statements are.
+// as a compiled program's statements are. Started with the argument "error_first" it
+// raises error 5 before anything else, so that its dialog box opens at once.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "runtime/core/clock.h"
@@ -20,6 +22,7 @@ constexpr std::int32_t enter_key = 13;
 constexpr std::int32_t counter_row = 22;
 
 std::uint32_t line_number = 0;
+bool error_first = false;
 
 void statement_end() {
     string_cleanup(1, 0);
@@ -90,6 +93,10 @@ void count_passes() {
 }
 
 void demo() {
+    if (error_first) {
+        raise_error(error_illegal_function_call);
+        statement_end();
+    }
     print_line("RUNTIME DEMO");
     echo_keys();
     count_passes();
@@ -99,5 +106,8 @@ void demo() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        error_first = error_first || std::strcmp(argv[i], "error_first") == 0;
+    }
     return runtime_main(argc, argv, demo);
 }

@@ -16,12 +16,14 @@ import os
 import re
 import shlex
 import pty
+import select
 import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 CONTINUE = "Press any key to Continue..."
@@ -44,6 +46,13 @@ WALK_TO_STAN = [("E", 2), ("GO SOUTH", 3), ("south", 6), ("W", 7), ("WEST", 9), 
 
 CLOCK = re.compile(r"^ [ \d]{2}\d:[ \d-]\d\.\d{3}$")
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
+# What the terminal tells the program of its colours. Unless a case says otherwise, a
+# terminal of the 16 ANSI colours, whatever the machine's own environment holds.
+SIXTEEN_COLOURS = {"TERM": "screen", "COLORTERM": None, "NO_COLOR": None}
+# The first line of a sanitizer's report (ThreadSanitizer's included) and its summary line.
+SANITIZER_REPORT = re.compile(
+    r"^==\d+==\s*(ERROR|WARNING): \w+Sanitizer|^WARNING: ThreadSanitizer|runtime error:|"
+    r"^SUMMARY: \w+Sanitizer", re.MULTILINE)
 
 
 class E2EFailure(Exception):
@@ -113,14 +122,59 @@ def parse_colours(line, state):
     return cells, (foreground, background)
 
 
-class Terminal:
-    """A tmux pane running the program, with a private server and scratch folder."""
+class Pane:
+    """A tmux pane with a private server and scratch folder."""
 
-    def __init__(self, program, arguments=("--terminal",), width=80, height=25, launcher=(),
-                 display=None):
+    def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="terminal_test_")
         self.socket = os.path.join(self.folder, "tmux")
-        command = " ".join(shlex.quote(part) for part in (*launcher, program, *arguments))
+        self.last_screen = None
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def tmux(self, *arguments):
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *arguments],
+                              check=True, capture_output=True, timeout=30).stdout.decode(
+                                  "utf-8", errors="replace")
+
+    def keys(self, *names):
+        """send-keys names (tmux key names such as Enter, Space, C-c, F1)."""
+        self.tmux("send-keys", "-t", "0", *names)
+
+    def capture(self):
+        coloured = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "0")
+        self.last_screen = Screen(coloured)
+        return self.last_screen
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True,
+                       timeout=30)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Terminal(Pane):
+    """A tmux pane running the program through a shell script."""
+
+    def __init__(self, program, arguments=("--terminal",), width=80, height=25, launcher=(),
+                 display=None, colours=None):
+        super().__init__()
+        # env takes its -u options before any assignment.
+        unset, assigned = [], []
+        for name, value in (SIXTEEN_COLOURS if colours is None else colours).items():
+            if value is None:
+                unset += ["-u", name]
+            else:
+                assigned.append(f"{name}={value}")
+        settings = unset + assigned
+        command = " ".join(shlex.quote(part)
+                           for part in ("env", *settings, *launcher, program, *arguments))
         script = os.path.join(self.folder, "run.sh")
         with open(script, "w") as out:
             out.write(
@@ -138,19 +192,6 @@ class Terminal:
                 f"exec sleep 600\n")
         self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sh", script)
         self.started = time.monotonic()
-        self.last_screen = None
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
-    def tmux(self, *arguments):
-        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *arguments],
-                              check=True, capture_output=True, timeout=30).stdout.decode(
-                                  "utf-8", errors="replace")
-
-    def keys(self, *names):
-        """send-keys names (tmux key names such as Enter, Space, C-c, F1)."""
-        self.tmux("send-keys", "-t", "0", *names)
 
     def type(self, text, delay_s=0.03):
         for character in text:
@@ -176,11 +217,6 @@ class Terminal:
 
     def resize(self, width, height):
         self.tmux("resize-window", "-t", "0", "-x", str(width), "-y", str(height))
-
-    def capture(self):
-        coloured = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "0")
-        self.last_screen = Screen(coloured)
-        return self.last_screen
 
     def status(self):
         try:
@@ -238,6 +274,8 @@ class Terminal:
     def expect_given_back(self, status=0):
         """The program ended with status and left the terminal as it found it."""
         ended = self.wait_exit()
+        expect(not SANITIZER_REPORT.search(self.errors()),
+               f"sanitizer report on standard error:\n{self.errors()}")
         expect(ended == status, f"exit status {ended}, expected {status}; {self.errors()}")
         with open(self.path("before")) as f:
             before = f.read()
@@ -251,20 +289,15 @@ class Terminal:
         expect(screen.row(1) == MARKER, f"the shell's screen is not back:\n{screen}")
         expect(not any(r.strip() for r in screen.rows[1:]),
                f"the game's screen is left on the shell's:\n{screen}")
-        cursor = self.tmux("display-message", "-p", "-t", "0",
-                           "#{cursor_flag} #{cursor_x} #{cursor_y}").split()
-        expect(cursor[0] == "1", "the cursor is left hidden")
+        expect_shell_screen(self)
 
-    def close(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True,
-                       timeout=30)
-        shutil.rmtree(self.folder, ignore_errors=True)
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
+def expect_shell_screen(terminal):
+    """The pane shows the shell's main screen with the cursor visible."""
+    alternate, cursor = terminal.tmux("display-message", "-p", "-t", "0",
+                                      "#{alternate_on} #{cursor_flag}").split()
+    expect(alternate == "0", "the terminal is left on the alternate screen")
+    expect(cursor == "1", "the cursor is left hidden")
 
 
 def clock(screen):
@@ -456,6 +489,212 @@ def crash_signal(program):
         terminal.expect_given_back(status=128 + signal.SIGSEGV)
 
 
+# Signals whose default action ends the process: the terminal is given back first and the
+# shell still sees the death by that signal.
+ENDING_SIGNALS = [signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM,
+                  signal.SIGXCPU, signal.SIGRTMIN + 3]
+
+
+def ending_signals(program):
+    for number in ENDING_SIGNALS:
+        with Terminal(program) as terminal:
+            terminal.wait_for_text(CONTINUE, row=21, timeout=15)
+            os.kill(terminal.program_pid(), number)
+            try:
+                terminal.expect_given_back(status=128 + number)
+            except E2EFailure as failure:
+                raise E2EFailure(f"signal {number}: {failure}")
+
+
+def broken_pipe_ignored(program):
+    """SIGPIPE does not end the game: only a write that fails says the terminal is gone."""
+    with Terminal(program) as terminal:
+        terminal.wait_for_text(CONTINUE, row=21, timeout=15)
+        os.kill(terminal.program_pid(), signal.SIGPIPE)
+        time.sleep(SETTLE_S)
+        terminal.keys("Space")
+        terminal.wait_for(lambda s: all(not r.strip() for r in s.rows), "the nearly blank screen")
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
+def lost_output_ends_cleanly(program):
+    """A terminal that can no longer be written to ends the game as a hang-up does: here the
+    output goes to a second terminal whose other end is then closed, while the keys still
+    come in on the first."""
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    keys_side, keys_end = pty.openpty()
+    screen_side, screen_end = pty.openpty()
+    modes = termios.tcgetattr(keys_end)
+    game = subprocess.Popen([program, "--terminal"], stdin=keys_end, stdout=screen_end,
+                            stderr=subprocess.PIPE, env=env)
+    try:
+        os.close(screen_end)
+        shown = b""
+        deadline = time.monotonic() + 15
+        while CONTINUE.encode() not in shown:
+            expect(time.monotonic() < deadline and game.poll() is None,
+                   f"the opening page was not written: {shown[-200:]!r}")
+            ready, _, _ = select.select([screen_side], [], [], 0.1)
+            if ready:
+                shown += os.read(screen_side, 65536)
+        os.close(screen_side)
+        screen_side = None
+        # The next page is written to a terminal that is gone.
+        time.sleep(SETTLE_S)
+        os.write(keys_side, b" ")
+        try:
+            status = game.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise E2EFailure("the game goes on writing to a terminal that is gone")
+        expect(status == 0, f"exit status {status}; {game.stderr.read()!r}")
+        expect(termios.tcgetattr(keys_end) == modes, "the keys' terminal modes not restored")
+    finally:
+        if game.poll() is None:
+            game.kill()
+            game.wait()
+        for fd in (keys_side, keys_end, screen_side):
+            if fd is not None:
+                os.close(fd)
+
+
+class Shell(Pane):
+    """An interactive bash with job control in a tmux pane; the game is started from its
+    prompt, so that the shell stops, continues and foregrounds it as it does for a player."""
+
+    PROMPT = "$ "
+
+    def __init__(self):
+        super().__init__()
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "env", "-u", "DISPLAY",
+                  f"PS1={self.PROMPT}", "HISTFILE=/dev/null", "bash", "--norc", "--noprofile",
+                  "-i")
+        self.shell_pid = int(self.tmux("display-message", "-p", "-t", "0",
+                                       "#{pane_pid}").strip())
+        self.wait_for(lambda s: s.contains(self.PROMPT.strip()), "the prompt")
+
+    def command(self, line):
+        """Types a command line at the prompt and runs it."""
+        self.tmux("send-keys", "-t", "0", "-l", line)
+        self.tmux("send-keys", "-t", "0", "Enter")
+
+    def wait_for(self, predicate, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.capture()
+            if predicate(screen):
+                return screen
+            if time.monotonic() >= deadline:
+                raise E2EFailure(f"timed out waiting for {what}; screen:\n{screen}")
+            time.sleep(0.05)
+
+    def wait_file(self, name, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(self.path(name)) or not open(self.path(name)).read():
+            if time.monotonic() >= deadline:
+                raise E2EFailure(f"the shell wrote no {name}; screen:\n{self.capture()}")
+            time.sleep(0.05)
+        time.sleep(0.1)
+        with open(self.path(name)) as f:
+            return f.read()
+
+    def job_pid(self):
+        """The process the shell runs in the foreground or as its job."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            for entry in os.listdir("/proc"):
+                if not entry.isdigit():
+                    continue
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if int(fields[1]) == self.shell_pid:
+                    return int(entry)
+            time.sleep(0.05)
+        raise E2EFailure("the shell started no program")
+
+
+def process_state(pid):
+    """The state letter of /proc/pid/stat: T when stopped."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_state(pid, wanted, what, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while (process_state(pid) == "T") != wanted:
+        if time.monotonic() >= deadline:
+            raise E2EFailure(f"the game is not {what}: state {process_state(pid)}")
+        time.sleep(0.05)
+
+
+def alternate_screen(shell):
+    return shell.tmux("display-message", "-p", "-t", "0", "#{alternate_on}").strip() == "1"
+
+
+def stopped_by_the_shell(shell, pid):
+    """A stop from outside gives the terminal back before the game stops."""
+    os.kill(pid, signal.SIGTSTP)
+    wait_state(pid, True, "stopped")
+    screen = shell.wait_for(lambda s: s.contains("Stopped"), "the shell's report of the stop")
+    expect_shell_screen(shell)
+    expect(not screen.contains(CONTINUE), f"the game's page is left on the shell's:\n{screen}")
+
+
+def stop_and_continue(program):
+    with Shell() as shell:
+        shell.command(f"stty -a > {shell.path('before')}")
+        shell.wait_file("before")
+        shell.command(f"{shlex.quote(program)} --terminal 2> {shell.path('errors')}")
+        shell.wait_for(lambda s: CONTINUE in s.row(21), "the opening page", timeout=15)
+        pid = shell.job_pid()
+        stopped_by_the_shell(shell, pid)
+
+        # In the foreground again the game takes the terminal over: its whole page, and a key
+        # reaches it without Enter.
+        shell.command("fg")
+        shell.wait_for(lambda s: CONTINUE in s.row(21) and
+                       s.row(3).startswith("A recent murder at a race track?"),
+                       "the opening page drawn again")
+        expect(alternate_screen(shell), "the game is not on the alternate screen")
+        time.sleep(SETTLE_S)
+        shell.keys("Space")
+        shell.wait_for(lambda s: all(not r.strip() for r in s.rows), "the nearly blank screen")
+        time.sleep(SETTLE_S)
+        shell.keys("Enter")
+        shell.wait_for(ready_at(1), "the turn screen at the entrance")
+
+        # Continued in the background, where the clock still runs, it leaves the terminal
+        # alone: no mode change or write that would stop it again (SIGTTOU).
+        stopped_by_the_shell(shell, pid)
+        shell.command("bg")
+        wait_state(pid, False, "running in the background")
+        time.sleep(SETTLE_S)
+        shown = shell.capture().rows
+        time.sleep(1.5)
+        expect(process_state(pid) != "T", "the game stopped in the background")
+        screen = shell.capture()
+        expect(screen.rows == shown, f"the game wrote from the background:\n{screen}")
+        expect_shell_screen(shell)
+
+        shell.command("fg")
+        shell.wait_for(ready_at(1), "the turn screen drawn again")
+        shell.tmux("send-keys", "-t", "0", "-l", "l")
+        shell.wait_for(lambda s: s.contains("> L"), "a key typed without Enter")
+        shell.keys("C-c")
+        shell.wait_for(lambda s: not alternate_screen(shell) and s.contains(shell.PROMPT.strip()),
+                       "the prompt after the game")
+        shell.command(f"echo $? > {shell.path('status')}; stty -a > {shell.path('after')}")
+        status = int(shell.wait_file("status").strip())
+        expect(status == 0, f"exit status {status}; {open(shell.path('errors')).read()}")
+        before = shell.wait_file("before").split(";", 3)[3]
+        after = shell.wait_file("after").split(";", 3)[3]
+        expect(before == after, f"terminal modes not restored:\n{before}\n---\n{after}")
+        expect_shell_screen(shell)
+
+
 def redraw_on_ctrl_l(program):
     with Terminal(program) as terminal:
         terminal.wait_for_text(CONTINUE, row=21, timeout=15)
@@ -640,10 +879,68 @@ def no_display_suggests_terminal(program):
            f"message {result.stderr!r}")
 
 
+def colour_modes(program):
+    """The colours go out in the richest form the terminal says it has; the introduction's
+    dark grey on black shows which. tmux keeps 256-colour and 24-bit colours as sent."""
+    introduction = "A recent murder at a race track?"
+    # (name, what the terminal says, SGR parameters that must come back, pattern that
+    # none of them may match)
+    cases = [
+        ("16 colours", SIXTEEN_COLOURS, {"90", "40"}, r"38;|48;"),
+        ("256 colours from terminfo", {"TERM": "tmux-256color", "COLORTERM": None,
+                                       "NO_COLOR": None},
+         {"38;5;240", "48;5;16"}, r"[349]\d|38;2;"),
+        ("24-bit", {"TERM": "tmux-256color", "COLORTERM": "truecolor", "NO_COLOR": None},
+         {"38;2;85;85;85", "48;2;0;0;0"}, r"[349]\d|38;5;"),
+        ("NO_COLOR", {"TERM": "tmux-256color", "COLORTERM": "truecolor", "NO_COLOR": "1"},
+         set(), r".*[1-9].*"),
+    ]
+    for name, colours, wanted, forbidden in cases:
+        with Terminal(program, colours=colours) as terminal:
+            terminal.wait_for_text(introduction)
+            raw = terminal.tmux("capture-pane", "-p", "-e", "-N", "-t", "0")
+            found = set(SGR.findall(raw))
+            expect(wanted <= found, f"{name}: colours {sorted(found)}, wanted {sorted(wanted)}")
+            unwanted = [c for c in found if re.fullmatch(forbidden, c)]
+            expect(not unwanted, f"{name}: colours {sorted(unwanted)} sent")
+            terminal.keys("C-c")
+            terminal.expect_given_back()
+
+
+def refuses_terminal_without_cursor_addressing(program):
+    """TERM unset, dumb, or an entry without cursor addressing: one line on standard error,
+    status 1, and the terminal as it was, not a byte written to it."""
+    folder = tempfile.mkdtemp(prefix="terminfo_")
+    try:
+        source = os.path.join(folder, "source")
+        with open(source, "w") as out:
+            out.write("gravel-printer|a terminal that cannot move its cursor,\n"
+                      "\tcols#80, lines#25, bel=^G, cr=\\r, lf=\\n,\n")
+        subprocess.run(["tic", "-o", folder, source], check=True, capture_output=True,
+                       timeout=30)
+        needed = "--terminal needs a terminal of at least 80 x 25 that can move its cursor"
+        cases = [
+            ({"TERM": None}, needed + ", and TERM is not set.\n"),
+            ({"TERM": "dumb"}, needed + ": TERM=dumb cannot.\n"),
+            ({"TERM": "gravel-printer", "TERMINFO": folder},
+             needed + ": the terminfo entry of TERM=gravel-printer has no cursor addressing.\n"),
+        ]
+        for colours, message in cases:
+            with Terminal(program, colours=colours) as terminal:
+                terminal.expect_given_back(status=1)
+                expect(terminal.errors() == message,
+                       f"{colours}: standard error {terminal.errors()!r}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
                                       ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
+                                      ending_signals, broken_pipe_ignored, stop_and_continue,
+                                      lost_output_ends_cleanly,
                                       redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
-                                      no_display_suggests_terminal, no_x_connection)}
+                                      no_display_suggests_terminal, no_x_connection,
+                                      colour_modes, refuses_terminal_without_cursor_addressing)}
 DEMO_CASES = {f.__name__: f for f in (blink_and_cursor, error_boxes, critical_error_box,
                                       keys_reach_program)}
 

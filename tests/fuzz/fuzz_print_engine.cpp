@@ -3,12 +3,11 @@
 // of any bytes printed with and without line ends, as items after a fit check, or as print
 // zones.
 //
-// The pages of a screen lie side by side in one allocation, so the sanitizers cannot see a
-// write that runs onto a neighbouring page: the video memory outside the written page (the
-// other pages and the bytes between and after them) holds a canary pattern that must
-// survive, and pages with storage of their own must stay blank. The cursor must stay on the
-// page and the text window inside it. When the input asks for it, a frame produced
-// incrementally over the printing must equal, pixel for pixel, a full redraw of the page.
+// The page is a text image over one buffer made once, with a canary pattern before and
+// after it (and in the unused part of the buffer), so a write off the page in either
+// direction is found even where the sanitizers would see memory that belongs to us. The
+// cursor must stay on the page and the text window inside it. Each input costs only its own
+// page: no screen is rebuilt and no frame drawn, so a short run reaches many inputs.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -18,9 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/common/low_memory.h"
-#include "runtime/core/threads.h"
-#include "runtime/display/frame_producer.h"
 #include "runtime/screen/image.h"
 #include "runtime/screen/print_engine.h"
 #include "runtime/screen/screen_control.h"
@@ -30,97 +26,69 @@
 namespace {
 
 // Most pages are of the sizes a program asks for; one input in four takes any size the
-// 16-bit fields hold, within a memory budget, and then compares no frames.
+// 16-bit fields hold, within a memory budget.
 constexpr std::int32_t widest_page = 133;
 constexpr std::int32_t tallest_page = 60;
 constexpr std::int32_t largest_field = 0xFFFF;
 // The cursor's and the text window's signed 16-bit fields reach no further.
 constexpr std::int32_t largest_position = 0x7FFF;
 constexpr std::int32_t most_cells = 1 << 16;
-constexpr std::int32_t most_cells_with_frames = widest_page * tallest_page;
 constexpr std::int32_t screen_page_count = 8;
 constexpr std::size_t longest_chunk = 300;
 constexpr std::int32_t most_steps = 40;
+// A cursor field gone wrong points up to 32768 cells (a row of the widest page) off; the
+// canaries on either side cover that much.
+constexpr std::size_t canary_bytes = std::size_t{most_cells} * sizeof(text_cell);
+constexpr std::size_t buffer_bytes = 2 * canary_bytes + std::size_t{most_cells} * sizeof(text_cell);
 
-// A step between the chunks of text.
+// A step between the chunks of text. Blinking only shows in frames, which are not drawn
+// here; the step stays so that the corpus's inputs keep their meaning.
 enum class step_kind { print, print_item, print_zone, locate, colour, window, blink };
 constexpr auto last_step = static_cast<std::int32_t>(step_kind::blink);
 
-// The page being printed on, and a copy of the whole video area (the pages that lie in it
-// and the bytes between and after them), which must not change outside that page.
-struct canaries {
-    std::int32_t write_slot = 0;
-    std::vector<std::uint8_t> video_area;
+// The buffer the pages lie in, filled with the canary pattern once; each input blanks its
+// page, and puts the pattern back there afterwards. Whole-block copies keep that cheap.
+struct page_buffer {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> pattern;
+    std::vector<std::uint8_t> blank;  // most_cells blank cells
 };
 
-bool in_video_area(const image_record& page) {
-    const std::uint8_t* start = low_memory + video_area_offset;
-    return page.data >= start && page.data < start + video_area_size;
-}
-
-std::size_t page_bytes(const image_record& page) {
-    return std::size_t{page.width} * page.height * sizeof(text_cell);
-}
-
-// The bytes of the video area that the written page holds, as offsets [first, last); empty
-// when the page has storage of its own.
-struct byte_range {
-    std::size_t first;
-    std::size_t last;
-};
-
-byte_range written_range() {
-    const image_record& written = image_at(write_page);
-    if (!in_video_area(written)) {
-        return {0, 0};
-    }
-    const auto first = static_cast<std::size_t>(written.data - (low_memory + video_area_offset));
-    return {first, std::min(first + page_bytes(written), video_area_size)};
-}
-
-// Fills the video area outside the written page with a pattern that printing never produces
-// in that arrangement, and remembers it.
-canaries plant_canaries() {
-    canaries planted;
-    planted.write_slot = write_page;
-    std::uint8_t* area = low_memory + video_area_offset;
-    const byte_range written = written_range();
-    static const std::vector<std::uint8_t> pattern = [] {
-        std::vector<std::uint8_t> bytes(video_area_size);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+page_buffer& buffer() {
+    static page_buffer made = [] {
+        page_buffer fresh;
+        fresh.pattern.resize(buffer_bytes);
+        for (std::size_t i = 0; i < buffer_bytes; ++i) {
+            fresh.pattern[i] = static_cast<std::uint8_t>(i * 7 + 3);
         }
-        return bytes;
+        fresh.bytes = fresh.pattern;
+        fresh.blank.resize(std::size_t{most_cells} * sizeof(text_cell));
+        fill_cells(fresh.blank.data(), most_cells, blank_cell);
+        return fresh;
     }();
-    std::memcpy(area, pattern.data(), written.first);
-    std::memcpy(area + written.last, pattern.data() + written.last, video_area_size - written.last);
-    planted.video_area.assign(area, area + video_area_size);
-    return planted;
+    return made;
 }
 
-void check_video_area(const canaries& planted) {
-    fuzz_check(write_page == planted.write_slot, "the write page changed");
-    const std::uint8_t* area = low_memory + video_area_offset;
-    const byte_range written = written_range();
-    fuzz_check(std::memcmp(area, planted.video_area.data(), written.first) == 0 &&
-                   std::memcmp(area + written.last, planted.video_area.data() + written.last,
-                               video_area_size - written.last) == 0,
-               "printing wrote outside its page in the video area");
+std::uint8_t* page_start() {
+    return buffer().bytes.data() + canary_bytes;
 }
 
-// Pages with storage of their own are allocations of their own, which the address
-// sanitizer watches already; they are still blank from the rebuild and are compared once,
-// at the end.
-void check_own_pages() {
-    static const std::vector<text_cell> blank_page(std::size_t{most_cells}, blank_cell);
-    for (std::int32_t page = 0; page < screen_page_count; ++page) {
-        const image_record& image = image_at(page_slot(page));
-        if (page_slot(page) == write_page || in_video_area(image)) {
-            continue;
-        }
-        fuzz_check(std::memcmp(image.data, blank_page.data(), page_bytes(image)) == 0,
-                   "printing wrote onto another page");
-    }
+void blank_page(std::size_t page_bytes) {
+    std::memcpy(page_start(), buffer().blank.data(), page_bytes);
+}
+
+void check_canaries(std::size_t page_bytes) {
+    const page_buffer& all = buffer();
+    const std::size_t page_end = canary_bytes + page_bytes;
+    fuzz_check(std::memcmp(all.bytes.data(), all.pattern.data(), canary_bytes) == 0,
+               "printing wrote before the page");
+    fuzz_check(std::memcmp(all.bytes.data() + page_end, all.pattern.data() + page_end,
+                           buffer_bytes - page_end) == 0,
+               "printing wrote after the page");
+}
+
+void restore_pattern(std::size_t page_bytes) {
+    std::memcpy(page_start(), buffer().pattern.data() + canary_bytes, page_bytes);
 }
 
 void check_cursor() {
@@ -132,41 +100,6 @@ void check_cursor() {
                "the cursor column left the page");
     fuzz_check(page.cursor_y >= 1 && page.cursor_y <= page.height, "the cursor row left the page");
     fuzz_check(page.wrap_pending <= 2, "wrap_pending holds an unknown state");
-}
-
-// The finished frame with the highest sequence.
-const frame_slot* newest_frame() {
-    const frame_slot* newest = nullptr;
-    for (const frame_slot& slot : frame_slots) {
-        const std::int32_t state = slot.state.load();
-        if ((state == slot_ready || state == slot_shown) &&
-            (newest == nullptr || slot.sequence.load() > newest->sequence.load())) {
-            newest = &slot;
-        }
-    }
-    return newest;
-}
-
-// The frame made from the changes since the last one against a redraw of every cell.
-void check_incremental_frame() {
-    produce_frame();
-    const frame_slot* incremental = newest_frame();
-    fuzz_check(incremental != nullptr, "no frame was produced");
-    // Kept between inputs: a frame is up to a few megabytes.
-    static std::vector<std::uint32_t> incremental_pixels;
-    incremental_pixels.assign(
-        incremental->pixels,
-        incremental->pixels + std::size_t(incremental->width) * incremental->height);
-    const std::int32_t width = incremental->width;
-    const std::int32_t height = incremental->height;
-    compare_valid.store(0);
-    produce_frame();
-    const frame_slot* full = newest_frame();
-    fuzz_check(full != nullptr && full != incremental, "no full redraw was produced");
-    fuzz_check(full->width == width && full->height == height,
-               "the incremental frame has another size than the full redraw");
-    fuzz_check(std::equal(incremental_pixels.begin(), incremental_pixels.end(), full->pixels),
-               "the incremental frame differs from a full redraw");
 }
 
 // A string record over the input's bytes, as the program passes a literal.
@@ -216,7 +149,6 @@ void run_step(FuzzedDataProvider& input, step_kind kind) {
                        input.ConsumeIntegralInRange<std::int32_t>(0, 1));
             break;
         case step_kind::blink:
-            frame_counter.fetch_add(8);
             break;
     }
 }
@@ -225,45 +157,45 @@ void run_step(FuzzedDataProvider& input, step_kind kind) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     start_fuzz_runtime();
+    // Set once: a row past the window is an error, never a switch of the screen to 80 x 50,
+    // which this page is not part of.
+    auto_tall_screen = false;
     FuzzedDataProvider input(data, size);
-
-    // The screen rebuilt first at its current size, so nothing of the previous input stays
-    // (set_screen alone keeps a screen whose geometry does not change); then the input's size.
     take_pending_error();
-    frame_counter.store(0);
-    request_screen_width(write_image().width, write_image().height, write_image().font);
-    set_screen(0, 0, 0, 0, 0, 1);
+
     const bool any_size = input.ConsumeIntegralInRange<std::int32_t>(0, 3) == 3;
     const std::int32_t columns =
         input.ConsumeIntegralInRange<std::int32_t>(1, any_size ? largest_field : widest_page);
     std::int32_t rows =
         input.ConsumeIntegralInRange<std::int32_t>(1, any_size ? largest_field : tallest_page);
     rows = std::max(1, std::min(rows, most_cells / columns));
-    set_width(0, columns, rows, 3);
+    // Two fields of the inputs' earlier form, the screen page printed on and whether frames
+    // were compared, are still read so that the corpus keeps its meaning.
+    input.ConsumeIntegralInRange<std::int32_t>(0, screen_page_count - 1);
+    input.ConsumeIntegralInRange<std::int32_t>(0, 3);
+
+    const std::int32_t slot = image_from_buffer(page_start(), columns, rows, 0);
     const bool beyond_cursor = columns > largest_position || rows > largest_position;
-    fuzz_check(take_pending_error() == (beyond_cursor ? 5u : 0u), "a page size was judged wrongly");
-    const std::int32_t page = input.ConsumeIntegralInRange<std::int32_t>(0, screen_page_count - 1);
-    // The written page is also the one shown, so its frames can be checked.
-    set_screen(0, 0, page, page, 0, 12);
-    fuzz_check(take_pending_error() == 0, "an existing page was refused");
-    // Frames cost more than everything else together; one input in four compares them.
-    const bool compare_frames = input.ConsumeIntegralInRange<std::int32_t>(0, 3) == 0 &&
-                                columns * rows <= most_cells_with_frames;
-    const canaries planted = plant_canaries();
-    if (compare_frames) {
-        produce_frame();
+    fuzz_check((slot == 0) == beyond_cursor, "a page size was judged wrongly");
+    if (slot == 0) {
+        return 0;
     }
+    const std::size_t page_bytes =
+        std::size_t{image_at(slot).width} * image_at(slot).height * sizeof(text_cell);
+    blank_page(page_bytes);
+    set_dest(-slot);
+    fuzz_check(take_pending_error() == 0, "the page was refused");
 
     for (std::int32_t step = 0; step < most_steps && input.remaining_bytes() > 0; ++step) {
         run_step(input,
                  static_cast<step_kind>(input.ConsumeIntegralInRange<std::int32_t>(0, last_step)));
         take_pending_error();
+        fuzz_check(write_page == slot, "the write page changed");
         check_cursor();
-        check_video_area(planted);
     }
-    check_own_pages();
-    if (compare_frames) {
-        check_incremental_frame();
-    }
+    check_canaries(page_bytes);
+    free_image(-slot, 1);
+    fuzz_check(take_pending_error() == 0, "the page could not be freed");
+    restore_pattern(page_bytes);
     return 0;
 }

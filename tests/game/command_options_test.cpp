@@ -14,8 +14,10 @@ namespace {
 struct reading_case {
     std::vector<const char*> arguments;  // after the program name
     start_action action;
-    std::string_view unknown_option;
+    std::string_view refused_option;
+    option_refusal refusal = option_refusal::unknown;
     bool in_terminal = false;
+    const char* display_name = nullptr;
 };
 
 command_options read(const std::vector<const char*>& arguments) {
@@ -40,27 +42,54 @@ std::string written(Writer writer) {
 }  // namespace
 
 TEST(command_options, the_first_deciding_argument_wins) {
+    constexpr auto run = start_action::run_program;
+    constexpr auto refuse = start_action::refuse_option;
+    constexpr auto unknown = option_refusal::unknown;
+    constexpr auto missing = option_refusal::missing_argument;
+    constexpr auto window_only = option_refusal::window_only;
     const reading_case cases[] = {
-        {{}, start_action::run_program, ""},
-        {{"notes", "b c"}, start_action::run_program, ""},
-        {{""}, start_action::run_program, ""},
+        {{}, run, ""},
+        {{"notes", "b c"}, run, ""},
+        {{""}, run, ""},
         {{"--help"}, start_action::show_help, ""},
+        {{"-h"}, start_action::show_help, ""},
         {{"--version"}, start_action::show_version, ""},
+        {{"-V"}, start_action::show_version, ""},
         {{"notes", "--version"}, start_action::show_version, ""},
         {{"--help", "--bogus"}, start_action::show_help, ""},
         {{"--version", "--help"}, start_action::show_version, ""},
-        {{"--bogus", "--help"}, start_action::refuse_option, "--bogus"},
-        {{"-h"}, start_action::refuse_option, "-h"},
-        {{"-"}, start_action::refuse_option, "-"},
-        {{"--"}, start_action::refuse_option, "--"},
-        {{"--help=all"}, start_action::refuse_option, "--help=all"},
-        {{"--HELP"}, start_action::refuse_option, "--HELP"},
-        {{"-display", ":1"}, start_action::refuse_option, "-display"},
-        {{"--terminal"}, start_action::run_program, "", true},
-        {{"notes", "--terminal"}, start_action::run_program, "", true},
-        {{"--terminal", "--help"}, start_action::show_help, "", true},
-        {{"--terminal", "-t"}, start_action::refuse_option, "-t", true},
-        {{"--terminals"}, start_action::refuse_option, "--terminals"},
+        {{"-V", "-h"}, start_action::show_version, ""},
+        {{"--bogus", "--help"}, refuse, "--bogus", unknown},
+        {{"-v"}, refuse, "-v", unknown},
+        {{"-H"}, refuse, "-H", unknown},
+        {{"-hV"}, refuse, "-hV", unknown},
+        {{"-"}, refuse, "-", unknown},
+        {{"--"}, refuse, "--", unknown},
+        {{"--help=all"}, refuse, "--help=all", unknown},
+        {{"--HELP"}, refuse, "--HELP", unknown},
+        {{"--terminal"}, run, "", unknown, true},
+        {{"notes", "--terminal"}, run, "", unknown, true},
+        {{"--terminal", "--help"}, start_action::show_help, "", unknown, true},
+        {{"--terminal", "-t"}, refuse, "-t", unknown, true},
+        {{"--terminals"}, refuse, "--terminals", unknown},
+        // The toolkit's options run the program and stay for glutInit to read.
+        {{"-display", ":1"}, run, "", unknown, false, ":1"},
+        {{"-display", ":1", "-display", ":2"}, run, "", unknown, false, ":2"},
+        {{"-geometry", "+10+20", "-iconic", "-direct", "-gldebug", "-sync"}, run, ""},
+        {{"-indirect", "notes"}, run, ""},
+        // Their value is taken whatever it looks like, as the toolkit takes it.
+        {{"-display", "--help"}, run, "", unknown, false, "--help"},
+        {{"-geometry", "-0-0"}, run, ""},
+        {{"-display"}, refuse, "-display", missing},
+        {{"-iconic", "-geometry"}, refuse, "-geometry", missing},
+        {{"-display", ":1", "--bogus"}, refuse, "--bogus", unknown, false, ":1"},
+        {{"-display", ":1", "--version"}, start_action::show_version, "", unknown, false, ":1"},
+        {{"-displa", ":1"}, refuse, "-displa", unknown},
+        {{"--display", ":1"}, refuse, "--display", unknown},
+        // A terminal has no window for them, wherever --terminal stands.
+        {{"--terminal", "-display", ":1"}, refuse, "-display", window_only, true, ":1"},
+        {{"-iconic", "-sync", "--terminal"}, refuse, "-iconic", window_only, true},
+        {{"--terminal", "-geometry", "+1+1", "--help"}, start_action::show_help, "", unknown, true},
     };
     for (const reading_case& c : cases) {
         command_options options = read(c.arguments);
@@ -69,8 +98,14 @@ TEST(command_options, the_first_deciding_argument_wins) {
             shown += std::string(" '") + argument + "'";
         }
         EXPECT_EQ(options.action, c.action) << shown;
-        EXPECT_EQ(options.unknown_option, c.unknown_option) << shown;
+        EXPECT_EQ(options.refused_option, c.refused_option) << shown;
+        if (c.action == refuse) {
+            EXPECT_EQ(options.refusal, c.refusal) << shown;
+        }
         EXPECT_EQ(options.in_terminal, c.in_terminal) << shown;
+        EXPECT_EQ(std::string_view(options.display_name ? options.display_name : "(none)"),
+                  std::string_view(c.display_name ? c.display_name : "(none)"))
+            << shown;
     }
 }
 
@@ -78,19 +113,34 @@ TEST(command_options, usage_lists_every_option_of_the_table) {
     std::string usage = written([](std::FILE* file) { print_usage(file); });
     EXPECT_EQ(usage.rfind("Usage: grease-on-the-gravel ", 0), 0u) << usage;
     for (const command_option& option : command_option_table) {
-        std::string line = std::string("  ") + std::string(option.name);
-        EXPECT_NE(usage.find(line), std::string::npos) << option.name;
-        EXPECT_NE(usage.find(option.description), std::string::npos) << option.name;
+        // The option, its short form and its argument on the line of its description.
+        std::size_t at = usage.find(std::string(option.description));
+        ASSERT_NE(at, std::string::npos) << option.name;
+        std::size_t line_start = usage.rfind('\n', at) + 1;
+        std::string line = usage.substr(line_start, at - line_start);
+        std::string label(option.name);
+        if (!option.argument.empty()) {
+            label += " " + std::string(option.argument);
+        }
+        if (!option.short_name.empty()) {
+            label = std::string(option.short_name) + ", " + label;
+        }
+        EXPECT_NE(line.find("  " + label + "  "), std::string::npos) << line;
     }
 }
 
 TEST(command_options, reports_are_one_line_each) {
     const std::string reports[] = {
-        written([](std::FILE* file) { report_unknown_option(file, "--bogus"); }),
-        written([](std::FILE* file) { report_no_display(file, nullptr); }),
-        written([](std::FILE* file) { report_no_display(file, ""); }),
-        written([](std::FILE* file) { report_no_display(file, ":7"); }),
+        written([](std::FILE* file) { report_refused_option(file, read({"--bogus"})); }),
+        written([](std::FILE* file) { report_no_display(file, nullptr, false); }),
+        written([](std::FILE* file) { report_no_display(file, "", false); }),
+        written([](std::FILE* file) { report_no_display(file, ":7", false); }),
         written([](std::FILE* file) { print_version(file); }),
+        written([](std::FILE* file) { report_no_display(file, ":8", true); }),
+        written([](std::FILE* file) { report_refused_option(file, read({"-display"})); }),
+        written([](std::FILE* file) {
+            report_refused_option(file, read({"--terminal", "-iconic"}));
+        }),
     };
     for (const std::string& report : reports) {
         ASSERT_FALSE(report.empty());
@@ -101,4 +151,10 @@ TEST(command_options, reports_are_one_line_each) {
         EXPECT_NE(reports[i].find("DISPLAY"), std::string::npos) << reports[i];
     }
     EXPECT_NE(reports[3].find("\":7\""), std::string::npos) << reports[3];
+    // Named by the option, the report says so rather than blame DISPLAY.
+    EXPECT_NE(reports[5].find("\":8\" named by -display"), std::string::npos) << reports[5];
+    EXPECT_EQ(reports[5].find("DISPLAY"), std::string::npos) << reports[5];
+    EXPECT_NE(reports[6].find("'-display' needs an argument"), std::string::npos) << reports[6];
+    EXPECT_NE(reports[7].find("'-iconic'"), std::string::npos) << reports[7];
+    EXPECT_NE(reports[7].find("--terminal"), std::string::npos) << reports[7];
 }

@@ -8,6 +8,7 @@ Every case works in its own temporary folder and leaves the build folder as it w
 """
 
 import argparse
+import gzip
 import os
 import re
 import struct
@@ -29,6 +30,8 @@ def installed_files(bindir):
         f"{bindir}/{NAME}",
         f"share/applications/{NAME}.desktop",
         f"share/man/man6/{NAME}.6.gz",
+        f"share/doc/{NAME}/copyright",
+        f"share/doc/{NAME}/changelog.gz",
         *(f"share/icons/hicolor/{s}x{s}/apps/{NAME}.png" for s in ICON_SIZES),
     }
 
@@ -36,7 +39,8 @@ def installed_files(bindir):
 MAN_SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "EXIT STATUS", "FILES")
 MAN_KEYS = ("Alt+Enter", "Pause", "Ctrl+Break", "close button")
 # Libraries the program links whose packages the Depends line must name.
-DEPENDED_PACKAGES = ("libc6", "libstdc++6", "libglut3", "libglew", "libx11-6", "libopengl")
+DEPENDED_PACKAGES = ("libc6", "libstdc++6", "libglut3", "libglew", "libx11-6", "libopengl",
+                     "libtinfo6")
 
 
 class Failure(Exception):
@@ -83,18 +87,28 @@ def check_version_output(program, version):
 USAGE = r"Usage: grease-on-the-gravel .*--help.*--version.*"
 OPTION_CASES = [
     (["--help"], {}, 0, USAGE, r""),
+    (["-h"], {}, 0, USAGE, r""),
     (["--version"], {}, 0, r"Grease on the Gravel {version}\n", r""),
+    (["-V"], {}, 0, r"Grease on the Gravel {version}\n", r""),
+    (["-display", ":4093", "-V"], {}, 0, r"Grease on the Gravel {version}\n", r""),
     (["notes", "--version"], {}, 0, r"Grease on the Gravel {version}\n", r""),
     (["--help", "--bogus"], {}, 0, USAGE, r""),
     (["--bogus"], {}, 2, r"", r"grease-on-the-gravel: unknown option '--bogus'\n" + USAGE),
     (["-x", "--help"], {}, 2, r"", r"grease-on-the-gravel: unknown option '-x'\n" + USAGE),
     (["notes", "-"], {}, 2, r"", r"grease-on-the-gravel: unknown option '-'\n" + USAGE),
+    (["-iconic", "-display"], {}, 2, r"",
+     r"grease-on-the-gravel: option '-display' needs an argument\n" + USAGE),
+    (["--terminal", "-geometry", "+1+1"], {}, 2, r"",
+     r"grease-on-the-gravel: option '-geometry' [^\n]*--terminal\n" + USAGE),
     ([], {"DISPLAY": None}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     ([], {"DISPLAY": ""}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     (["notes"], {"DISPLAY": None}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     # A display number no server listens on.
     ([], {"DISPLAY": ":4093"}, 1, r"",
      r"grease-on-the-gravel: [^\n]*\":4093\"[^\n]*DISPLAY[^\n]*\n"),
+    # The display that -display names, whatever DISPLAY says.
+    (["-display", ":4094"], {"DISPLAY": ":4093"}, 1, r"",
+     r"grease-on-the-gravel: [^\n]*\":4094\" named by -display[^\n]*\n"),
 ]
 
 
@@ -143,7 +157,7 @@ def case_desktop_entry(args):
         keys = dict(line.split("=", 1) for line in lines[1:] if "=" in line)
         for key, value in (("Type", "Application"), ("Name", "Grease on the Gravel"),
                            ("Exec", NAME), ("Icon", NAME), ("Terminal", "false"),
-                           ("Categories", "Game;AdventureGame;")):
+                           ("Categories", "Game;AdventureGame;"), ("StartupWMClass", NAME)):
             expect(keys.get(key) == value, f"{key}={keys.get(key)!r}, wanted {value!r}")
         comment = keys.get("Comment", "")
         expect(comment != "" and "\n" not in comment, f"Comment={comment!r}")
@@ -167,7 +181,8 @@ def case_man_page(args):
         for section in MAN_SECTIONS:
             expect(re.search(rf"^{section}$", text, re.MULTILINE) is not None,
                    f"no section {section}")
-        for key in MAN_KEYS + ("--help", "--version", "DISPLAY", f"{args.bindir}/{NAME}"):
+        for key in MAN_KEYS + ("--help", "--version", "-display", "-geometry", "-iconic", "DISPLAY",
+                               f"{args.bindir}/{NAME}"):
             expect(key in text, f"the page does not mention {key}")
         footer = text.rstrip().splitlines()[-1]
         expect(f"{NAME} {args.version}" in footer, f"footer {footer!r}")
@@ -248,6 +263,33 @@ def case_package(args):
         done = run("dpkg-deb", "-x", package, root)
         expect(done.returncode == 0, f"dpkg-deb -x failed:\n{done.stderr}")
         check_version_output(root / "usr" / args.bindir / NAME, args.version)
+        check_licence_and_history(root / "usr" / "share" / "doc" / NAME, args.version)
+
+        # Debian's package checker: no error and no warning. Its informational notes (the
+        # build's own hardening flags, for one) are the packager's to weigh.
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        done = run("lintian", "--allow-root", "--fail-on", "error,warning", package, env=env,
+                   timeout=300)
+        print(f"lintian:\n{done.stdout}{done.stderr}")
+        expect(done.returncode == 0, f"lintian failed:\n{done.stdout}{done.stderr}")
+        expect(re.search(r"^[EW]: ", done.stdout, re.MULTILINE) is None,
+               f"lintian reports:\n{done.stdout}")
+
+
+def check_licence_and_history(doc, version):
+    """The machine-readable copyright file names the project's licence and the glyph
+    tables' own terms; the native changelog's newest entry is this version."""
+    copyright_text = (doc / "copyright").read_text()
+    expect(copyright_text.startswith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+        "copyright is not in the machine-readable format")
+    for wanted in ("Files: *\nCopyright: ", "License: GPL-2+\n", "License: GPL-2\n",
+                   "License: public-domain\n", "covered by the GPL\n  version 2.0",
+                   "vgasrc/vgafonts.c"):
+        expect(wanted in copyright_text, f"copyright has no {wanted!r}")
+    with gzip.open(doc / "changelog.gz", "rt") as changelog:
+        first = changelog.readline()
+    expect(first.startswith(f"{NAME} ({version}) "), f"changelog begins {first!r}")
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items()

@@ -402,11 +402,38 @@ TEST_F(image, create_image_refusals_are_error_5) {
         {"mode 14", 80, 25, 14, 1},
         {"mode 255", 80, 25, 255, 1},
         {"zero width, no mode", 0, 25, 99, 0},
+        // Beyond the reach of a text image's cursor and text window.
+        {"text 32768 wide", 32768, 1, 0, 1},
+        {"text 32768 tall", 1, 32768, 0, 1},
+        {"text 65535 wide, no mode", 65535, 1, 99, 0},
     };
     for (const create_case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(create_image(c.width, c.height, c.mode, c.passed), 0);
         EXPECT_EQ(take_error(), 5u);
+    }
+}
+
+TEST_F(image, create_image_takes_sizes_up_to_what_the_fields_reach) {
+    struct size_case {
+        const char* name;
+        std::int32_t width;
+        std::int32_t height;
+        std::int32_t mode;
+    };
+    const size_case cases[] = {
+        {"text 32767 wide", 32767, 2, 0},
+        {"text 32767 tall", 2, 32767, 0},
+        {"pixels 65535 wide", 65535, 1, 13},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const image_handle handle = create_image(c.width, c.height, c.mode, 1);
+        ASSERT_LT(handle, -1);
+        EXPECT_EQ(take_error(), 0u);
+        EXPECT_EQ(image_width(handle, 1), c.width);
+        EXPECT_EQ(image_height(handle, 1), c.height);
+        free_image(handle, 1);
     }
 }
 

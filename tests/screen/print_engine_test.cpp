@@ -295,6 +295,53 @@ TEST_F(print_engine, cursor_control_bytes) {
     }
 }
 
+// The cursor's fields are signed 16-bit, so on a page 32767 cells wide or tall the column
+// or row past the edge cannot be held even for a moment.
+TEST_F(print_engine, the_cursor_stays_on_a_page_as_wide_or_tall_as_its_fields_reach) {
+    constexpr std::int32_t most = 32767;
+    struct place {
+        std::int32_t row;
+        std::int32_t column;
+    };
+    struct edge_case {
+        const char* name;
+        std::int32_t columns;
+        std::int32_t rows;
+        place start;
+        const char* text;  // nullptr: next_print_zone instead of a print
+        bool new_line_after;
+        cursor_state expected;
+        place first;  // where the first printed character ends up; row 0: nothing printed
+    };
+    const edge_case cases[] = {
+        {"text past the last column", most, 3, {1, most}, "AB", false, {2, 2, 0}, {1, most}},
+        {"a deferred wrap", most, 3, {1, most}, "A", false, {most, 1, 1}, {1, most}},
+        {"the last column and a line end", most, 3, {1, most}, "A", true, {1, 2, 0}, {1, most}},
+        {"cursor right at the last column", most, 3, {1, most}, "\x1c", false, {1, 2, 0}, {}},
+        {"a tab in the last column", most, 3, {1, most}, "\t", false, {9, 2, 0}, {}},
+        {"a print zone from the last column", most, 3, {1, most}, nullptr, false, {most, 1, 1}, {}},
+        {"a line end on the last row", 2, most, {most, 1}, "A", true, {1, most, 0}, {most - 1, 1}},
+        {"a one-column page", 1, most, {most, 1}, "AB", false, {1, most, 1}, {most - 1, 1}},
+    };
+    for (const edge_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild_text_screen();
+        set_dest(create_image(c.columns, c.rows, 0, 1));
+        ASSERT_EQ(pending_error, 0u);
+        view_print(0, 0, 0);
+        place_cursor(c.start.row, c.start.column);
+        if (c.text != nullptr) {
+            print_text(c.text, c.new_line_after);
+        } else {
+            next_print_zone();
+        }
+        EXPECT_EQ(cursor(), c.expected);
+        if (c.first.row != 0) {
+            EXPECT_EQ(character_at(c.first.row, c.first.column), c.text[0]);
+        }
+    }
+}
+
 TEST_F(print_engine, home_goes_to_the_top_of_the_window) {
     view_print(5, 10, 1);
     place_cursor(8, 30);

@@ -1,0 +1,9 @@
+// What ends the process when the X server goes away or cannot serve the window: one line on
+// standard error saying what failed, then status 1 at once. Xlib's own I/O error handler
+// and the toolkit's error function would end it through exit(), whose handlers free state
+// that the runtime's threads are still using, and may report that failure as success.
+#pragma once
+
+// Installs Xlib's I/O error handler (for every connection of the process) and the
+// toolkit's error and warning functions. Main thread, before the toolkit is initialised.
+void install_x_error_handlers();
