@@ -5,10 +5,9 @@
 Usage: tools/check_layers.py [--picture]
 
 Reads the layer table between the "layers: begin" and "layers: end" markers, gives every
-file under runtime/ and game/ its layer, and fails (status 1) on an include that reaches a
-layer its own layer does not use, unless tools/layer_allowlist.txt names it; a listed
-include that no longer exists or no longer breaks the order fails too, so the list only
-shrinks. --picture prints which layer includes which, and the cycles among layers.
+file under runtime/ and game/ its layer, and fails (status 1) on a file without a layer and
+on an include that reaches a layer its own layer does not use. --picture prints which layer
+includes which, and the cycles among layers.
 """
 
 import fnmatch
@@ -18,7 +17,6 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE = ROOT / "docs" / "architecture.md"
-ALLOWLIST = ROOT / "tools" / "layer_allowlist.txt"
 SOURCE_FOLDERS = ("runtime", "game")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -88,17 +86,6 @@ def include_edges():
                     yield source, sibling
 
 
-def read_allowlist():
-    allowed = set()
-    if ALLOWLIST.is_file():
-        for line in ALLOWLIST.read_text().splitlines():
-            line = line.split("#", 1)[0].strip()
-            if line:
-                source, _, included = line.partition(" -> ")
-                allowed.add((source.strip(), included.strip()))
-    return allowed
-
-
 def cycles(graph):
     """Strongly connected components of more than one node (Tarjan)."""
     index, low, on_stack, stack, found = {}, {}, set(), [], []
@@ -134,10 +121,8 @@ def main():
     layers = read_layers()
     order = [name for name, _, _ in layers]
     closure = reachable(layers)
-    allowed = read_allowlist()
     problems = []
     counts = {}
-    used_allowances = set()
     for source in our_sources():
         if layer_of(source, layers) is None:
             problems.append(f"{source}: no layer in docs/architecture.md")
@@ -150,19 +135,10 @@ def main():
             counts[key] = counts.get(key, 0) + 1
         if included_layer in closure[source_layer]:
             continue
-        if (source, included) in allowed:
-            used_allowances.add((source, included))
-            continue
         problems.append(
             f"{source} ({source_layer}) includes {included} ({included_layer}), "
             f"which {source_layer} does not use"
         )
-    for source, included in sorted(allowed - used_allowances):
-        problems.append(
-            f"tools/layer_allowlist.txt: {source} -> {included} no longer breaks the order: "
-            "remove it from the list"
-        )
-
     if "--picture" in sys.argv:
         print("Includes between layers (count), bottom up:")
         for source_layer in order:
@@ -179,7 +155,6 @@ def main():
         print(f"Cycles among layers: {len(found)}")
         for component in found:
             print("  " + " <-> ".join(component))
-        print(f"Allowed exceptions still listed: {len(used_allowances)}")
 
     for problem in problems:
         print(problem, file=sys.stderr)
