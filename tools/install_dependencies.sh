@@ -11,7 +11,7 @@ packages=(cmake g++ make pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev l
 if [[ "$mode" == test || "$mode" == clang ]]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils faketime
         python3 tmux clang-format clang libclang-rt-14-dev git desktop-file-utils man-db
-        dpkg-dev file)
+        dpkg-dev file binutils libxtst6)
 fi
 if [[ "$mode" == debian-check ]]; then
     packages=(debootstrap git util-linux)

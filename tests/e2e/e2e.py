@@ -453,9 +453,10 @@ class WindowFrames:
 
 class FrameLog:
     """What a case saw, picture by picture, each with the frame counts read just before and
-    just after the picture was taken. A frame appears at the pass that made it or a moment later, when the
-    window has drawn it; a picture that does not show it yet was taken before that, so the
-    count read right after such a picture is at most the pass that made the frame."""
+    just after the picture was taken. A frame appears at the pass that made it or a moment
+    later, when the window has drawn it; a picture that does not show it yet was taken
+    before that, so the count read right after such a picture is at most the pass that made
+    the frame."""
 
     def __init__(self, counter, grab, decode):
         self.counter = counter
