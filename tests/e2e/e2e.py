@@ -487,7 +487,11 @@ class FrameLog:
                 raise E2EFailure(f"timed out waiting for {what}; screen:\n{screen}")
 
     def frames_between(self, first, second):
-        """Frames from the one first seen at sight index first to the one first seen at
-        sight index second: from the count after the picture before first (at most the pass
-        of the first frame) to the count after second (at least the pass of the second)."""
-        return self.sights[second][2] - self.sights[max(first - 1, 0)][2]
+        """(least, most) frames from the one first seen at sight index first to the one
+        first seen at sight index second. A frame was made after the count read right after
+        the last picture without it, and by the count read right after the first picture
+        with it; a case held up between two pictures (a loaded machine) widens the range."""
+        after = [sight[2] for sight in self.sights]
+        least = max(after[second - 1] - after[first], 0) if second > 0 else 0
+        most = after[second] - after[max(first - 1, 0)]
+        return least, most

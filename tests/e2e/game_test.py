@@ -193,7 +193,7 @@ def prompt_reads(text):
 def type_at_turn_screen(window, log, dismiss, letter, what):
     """Sends dismiss, then letter TYPED_AFTER_MS after the turn screen first shows; checks
     that the countdown follows within MOST_FRAMES_TO_COUNTDOWN frames and that the letter
-    is echoed. Returns (frames, ms from the turn screen to the key, ms from key to echo)."""
+    is echoed."""
     log.next()  # the screen before: frames are counted from the last one without the turn
     window.key(dismiss)
     drawn = log.wait_for(turn_screen_drawn, f"the turn screen {what}")
@@ -207,17 +207,15 @@ def type_at_turn_screen(window, log, dismiss, letter, what):
 
     counting = log.wait_for(lambda s: clock(s) is not None, f"the countdown {what}",
                             between=type_when_due)
-    frames = log.frames_between(drawn, counting)
-    print(f"{what}: the countdown {frames} frames after the turn screen")
+    least, most = log.frames_between(drawn, counting)
+    print(f"{what}: the countdown {least} to {most} frames after the turn screen")
     echoed = log.wait_for(lambda s: sent and prompt_reads(letter.upper())(s),
                           f"the echo of {letter!r} typed {TYPED_AFTER_MS} ms after the turn "
                           f"screen {what}", timeout=5, between=type_when_due)
-    figures = (frames, 1000 * (sent[0] - drawn_at), 1000 * (log.sights[echoed][3] - sent[0]))
-    print(f"{what}: a key sent {figures[1]:.0f} ms after the turn screen, echoed "
-          f"{figures[2]:.0f} ms later")
-    expect(frames <= MOST_FRAMES_TO_COUNTDOWN,
-           f"the countdown came {frames} frames after the turn screen {what}")
-    return figures
+    print(f"{what}: a key sent {1000 * (sent[0] - drawn_at):.0f} ms after the turn screen, "
+          f"echoed {1000 * (log.sights[echoed][3] - sent[0]):.0f} ms later")
+    expect(least <= MOST_FRAMES_TO_COUNTDOWN,
+           f"the countdown came {least} to {most} frames after the turn screen {what}")
 
 
 def to_help_screen(game, window):

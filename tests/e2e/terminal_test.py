@@ -669,15 +669,15 @@ def type_at_turn_screen(terminal, log, dismiss, letter, what):
 
     counting = log.wait_for(lambda s: clock(s) is not None, f"the countdown {what}",
                             between=type_when_due)
-    frames = log.frames_between(drawn, counting)
-    print(f"{what}: the countdown {frames} frames after the turn screen")
+    least, most = log.frames_between(drawn, counting)
+    print(f"{what}: the countdown {least} to {most} frames after the turn screen")
     echoed = log.wait_for(lambda s: sent and prompt_reads(letter.upper())(s),
                           f"the echo of {letter!r} typed {TYPED_AFTER_MS} ms after the turn "
                           f"screen {what}", timeout=5, between=type_when_due)
     print(f"{what}: a key sent {1000 * (sent[0] - drawn_at):.0f} ms after the turn screen, "
           f"echoed {1000 * (log.sights[echoed][3] - sent[0]):.0f} ms later")
-    expect(frames <= MOST_FRAMES_TO_COUNTDOWN,
-           f"the countdown came {frames} frames after the turn screen {what}")
+    expect(least <= MOST_FRAMES_TO_COUNTDOWN,
+           f"the countdown came {least} to {most} frames after the turn screen {what}")
 
 
 def to_help_screen(terminal):
