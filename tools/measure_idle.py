@@ -3,14 +3,15 @@
 
     python3 tools/measure_idle.py --program build/grease-on-the-gravel \
         --decoder build/tests/e2e/screen_decoder --closer build/tests/e2e/close_window \
-        [--seconds 20] [--states introduction,prompt,pause] [--keys 8]
+        [--seconds 20] [--states introduction,prompt,pause,help] [--keys 8]
 
 The real program runs in a private Xvfb server and is driven with xdotool, as the
 end-to-end tests drive it. For each state (the introduction waiting for its key, the
-prompt with the countdown running, the prompt held by Pause) the scheduler's exact run
-time of every thread (/proc/<pid>/task/<tid>/schedstat, nanoseconds on the CPU) is
-sampled over the given time and printed per thread and in total, as a percentage of one
-core. The scheduler's count is charged only for time really spent running, so it stays
+prompt with the countdown running, the prompt held by Pause, and on request the help
+screen, which reads only keystrokes while the key hits of HELP stay queued) the
+scheduler's exact run time of every thread (/proc/<pid>/task/<tid>/schedstat, nanoseconds
+on the CPU) is sampled over the given time and printed per thread and in total, as a
+percentage of one core. The scheduler's count is charged only for time really spent running, so it stays
 fairly steady when other work shares the machine, unlike wall-clock timings.
 
 Key-to-screen time: from a key sent through the XTEST extension until the window shows its
@@ -159,6 +160,13 @@ def measure_states(arguments, states):
                 if state == "pause":
                     press(game, "Pause")
                     time.sleep(SETTLE_S)
+                elif state == "help":
+                    # A screen that reads only keystrokes, with the key hits of the
+                    # command typed before it left in their queue.
+                    game.type("help")
+                    game.key("Return")
+                    game.wait_for_text("PRESS ANY KEY...")
+                    time.sleep(SETTLE_S)
             shares, total = sample(game, arguments.seconds)
             report(state, shares, total, game)
 
@@ -267,7 +275,7 @@ def main():
     arguments = parser.parse_args()
     states = [s for s in arguments.states.split(",") if s]
     for state in states:
-        if state not in ("introduction", "prompt", "pause"):
+        if state not in ("introduction", "prompt", "pause", "help"):
             parser.error(f"unknown state {state!r}")
     measure_states(arguments, states)
     if not arguments.no_keys:

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "runtime/core/clock.h"
+#include "runtime/platform/sleep.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ void wake_sleepers() {
 }
 
 bool sleep_until_woken(std::uint32_t generation, std::int64_t timeout_ms) {
+    if (timeout_ms > 0) {
+        report_sleep(timeout_ms);
+    }
     if (sleep_through_clock_source(timeout_ms)) {
         return generation_count.load() != generation;
     }

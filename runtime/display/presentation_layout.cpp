@@ -38,6 +38,11 @@ bool grow(float*& array, std::int32_t& capacity, std::int32_t extra) {
 void create_display_lists() {
     hardware_image_list = create_list(hardware_image_record_size, true);
     hgc_list = create_list(hgc_record_size, false);
+    // A set-up after an earlier one starts the batch afresh: counts kept over new one-float
+    // arrays would send the next quad past their end.
+    std::free(triangles.vertices);
+    std::free(triangles.texture_coords);
+    triangles = {};
     triangles.vertices = static_cast<float*>(std::malloc(sizeof(float)));
     triangles.vertex_capacity = triangles.vertices != nullptr ? 1 : 0;
     triangles.texture_coords = static_cast<float*>(std::malloc(sizeof(float)));

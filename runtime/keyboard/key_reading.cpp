@@ -15,27 +15,51 @@
 
 namespace {
 
-// A program waiting for a key reads the buffer in a loop that does nothing else. Once the
-// buffer has been found empty this many times in a row with nothing else done in between,
-// an empty read sleeps until a key or an event wakes it, at most key_wait_ms; before that
-// (and in a loop that also prints or reads the clock) it naps a millisecond, so such a loop
-// runs on at its old pace. Every wake-up costs the processor far more than the read.
-constexpr std::int32_t empty_reads_before_waiting = 3;
+// A program waiting for a key reads the buffer in a loop that does nothing else; every
+// wake-up costs the processor far more than the read, so such a loop sleeps. But a reader
+// that is taking keys, or has keys waiting, must not: the turn screen's discard of typed-ahead
+// keys alternates key hits and keystroke reads, and a sleep there delays the countdown and
+// throws away the keys that arrive meanwhile. So an empty read only yields unless it is one
+// of a run of quiet reads: both queues found empty (or the key hits untouched, as on a screen
+// that reads only keystrokes), nothing taken from either queue and nothing else done since
+// the previous read. The first quiet reads still yield, which covers the end of a discard;
+// later ones sleep until a key or an event wakes them, at most key_wait_ms, and nap a
+// millisecond while an event is pending (the statement's event check must come first).
+constexpr std::int32_t quiet_reads_that_yield = 3;
 constexpr std::int64_t key_wait_ms = 50;
 
-std::int32_t empty_reads = 0;
-std::uint32_t activity_at_last_read = 0;
+struct read_state {
+    std::int32_t quiet_reads;
+    std::uint32_t activity;
+    std::int32_t hit_read_position;
+    std::int32_t hit_write_position;
+};
+
+read_state reading = {};
+
+// Whether anything happened since the previous read that makes this one not quiet; takes
+// note of the state for the next read.
+bool keys_moved_since_last_read() {
+    const std::uint32_t activity = program_activity();
+    const std::int32_t read_position = key_hit_queue.read_position.load();
+    const std::int32_t write_position = key_hit_queue.write_position.load();
+    const bool moved = activity != reading.activity || read_position != reading.hit_read_position ||
+                       write_position != reading.hit_write_position;
+    reading.activity = activity;
+    reading.hit_read_position = read_position;
+    reading.hit_write_position = write_position;
+    return moved;
+}
 
 void wait_after_empty_read(std::uint32_t generation) {
-    const std::uint32_t activity = program_activity();
-    empty_reads = activity == activity_at_last_read ? empty_reads + 1 : 1;
-    activity_at_last_read = activity;
-    // A pending event is handled by the statement's event check, which must come first.
-    if (empty_reads >= empty_reads_before_waiting && events_pending.load() == 0) {
+    reading.quiet_reads = keys_moved_since_last_read() ? 0 : reading.quiet_reads + 1;
+    if (reading.quiet_reads <= quiet_reads_that_yield) {
+        sleep_ms(0);
+    } else if (events_pending.load() == 0) {
         sleep_until_woken(generation, key_wait_ms);
     } else {
         // A plain yield returns at once on Linux when nothing else is runnable, so a loop
-        // polling an empty buffer would keep a core busy; give up a real moment then.
+        // polling through a pending event would keep a core busy; give up a real moment.
         sleep_minimal();
     }
 }
@@ -54,7 +78,7 @@ string_value* read_key() {
         wait_after_empty_read(generation);
         return string_new(0, true);
     }
-    empty_reads = 0;
+    reading.quiet_reads = 0;
     sleep_ms(0);
 
     const std::size_t slot = bios_data_offset + head;

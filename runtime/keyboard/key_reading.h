@@ -8,9 +8,10 @@ struct string_value;
 
 // The oldest keystroke of the BIOS buffer as a temporary string: "" when none is waiting,
 // one character for a plain key, character 0 and the scan byte for an extended key.
-// Yields the processor on every call: about a millisecond when the buffer is empty, and
-// when it has been found empty on several reads in a row with nothing else done in between
-// (a loop waiting for a key), until a key or an event arrives, at most 50 ms.
+// Yields the processor on every call. Only a loop that keeps finding both key queues empty
+// (or the key hits untouched), takes nothing from them and does nothing else in between (a
+// loop waiting for a key) sleeps longer: after a few such reads, until a key or an event
+// arrives, at most 50 ms (a millisecond while an event is pending).
 string_value* read_key();
 
 // The oldest key hit: +code for a press, -code for a release, 0 when none is queued.

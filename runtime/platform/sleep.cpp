@@ -2,12 +2,15 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
 #include "runtime/core/clock.h"
 
 namespace {
+
+std::atomic<void (*)(std::int64_t)> sleep_observer{nullptr};
 
 void sleep_real(std::int64_t ms) {
     timespec remaining{static_cast<std::time_t>(ms / 1000),
@@ -18,7 +21,19 @@ void sleep_real(std::int64_t ms) {
 
 }  // namespace
 
+void set_sleep_observer(void (*observer)(std::int64_t ms)) {
+    sleep_observer.store(observer);
+}
+
+void report_sleep(std::int64_t ms) {
+    void (*observer)(std::int64_t) = sleep_observer.load();
+    if (observer != nullptr) {
+        observer(ms);
+    }
+}
+
 void sleep_ms(std::int64_t ms) {
+    report_sleep(ms < 0 ? 0 : ms);
     if (sleep_through_clock_source(ms)) {
         return;
     }
@@ -30,5 +45,6 @@ void sleep_ms(std::int64_t ms) {
 }
 
 void sleep_minimal() {
+    report_sleep(1);
     sleep_real(1);
 }

@@ -191,6 +191,29 @@ TEST(presentation, triangle_arrays_grow_by_doubling_plus_a_quad) {
     EXPECT_EQ(triangles.vertex_count, 24);
 }
 
+// The program sets up once, but a second set-up must not keep the counts of the first over
+// its new one-float arrays, or the next quad is written past their end.
+TEST(presentation, a_second_set_up_starts_an_empty_batch) {
+    create_display_lists();
+    for (std::int32_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(queue_quad(0, 0, i, i, {0, 1}, {0, 1}));
+    }
+    create_display_lists();
+    EXPECT_EQ(triangles.vertex_count, 0);
+    EXPECT_EQ(triangles.texture_count, 0);
+    EXPECT_EQ(triangles.vertex_capacity, 1);
+    EXPECT_EQ(triangles.texture_capacity, 1);
+    for (std::int32_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(queue_quad(0, 0, i, i, {0, 1}, {0, 1}));
+    }
+    EXPECT_EQ(triangles.vertex_count, 60);
+    EXPECT_EQ(triangles.texture_count, 60);
+    EXPECT_LE(triangles.vertex_count, triangles.vertex_capacity);
+    EXPECT_LE(triangles.texture_count, triangles.texture_capacity);
+    // The last quad's right edge is one past its x2 of 4.
+    EXPECT_EQ(triangles.vertices[48 + 2], 5.0f);
+}
+
 TEST(presentation, hardware_image_list_holds_80_byte_records) {
     create_display_lists();
     ASSERT_NE(hardware_image_list, nullptr);

@@ -7,6 +7,7 @@ E2EFailure with the last screen when it runs out.
 """
 
 import argparse
+import ctypes
 import os
 import re
 import select
@@ -387,3 +388,170 @@ def run_case(cases, arguments):
 
 def main(cases, description):
     sys.exit(run_case(cases, tool_arguments(description)))
+
+
+class FrameCounter:
+    """The runtime's count of frame passes (30 a second, each one a frame when the page
+    changed), read straight from the running program's memory. It lets a case count how
+    many frames lie between two things it sees, where wall time would stretch with the load
+    of the machine. The program must be a build with its symbol table (every build here)."""
+
+    SYMBOL = "frame_counter"
+
+    def __init__(self, pid, executable):
+        self.pid = pid
+        executable = os.path.realpath(executable)
+        listed = subprocess.run(["nm", "--defined-only", executable], capture_output=True,
+                                check=True, timeout=60).stdout.decode()
+        value = next((int(line.split()[0], 16) for line in listed.splitlines()
+                      if line.split()[-1:] == [self.SYMBOL]), None)
+        if value is None:
+            raise E2EFailure(f"{executable} has no symbol {self.SYMBOL}")
+        with open(executable, "rb") as elf:
+            header = elf.read(18)
+        position_independent = int.from_bytes(header[16:18], "little") == 3
+        self.address = value + (self.load_base(executable) if position_independent else 0)
+        self.memory = open(f"/proc/{pid}/mem", "rb", buffering=0)
+
+    def load_base(self, executable):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            with open(f"/proc/{self.pid}/maps") as maps:
+                for line in maps:
+                    fields = line.split()
+                    if len(fields) >= 6 and fields[5] == executable and int(fields[2], 16) == 0:
+                        return int(fields[0].split("-")[0], 16)
+            time.sleep(0.01)
+        raise E2EFailure(f"{executable} is not mapped in process {self.pid}")
+
+    def read(self):
+        self.memory.seek(self.address)
+        return int.from_bytes(self.memory.read(4), "little", signed=True)
+
+    def close(self):
+        self.memory.close()
+
+
+class WindowFrames:
+    """Reads the window's picture straight from the X server (XGetImage) and decodes it in
+    one screen_decoder process kept running, a few milliseconds a picture, so that a case
+    sees nearly every frame; sends keys through XTEST without starting a process."""
+
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                    ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                    ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+    def __init__(self, program):
+        self.program = program
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(self.XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                       ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                       ctypes.c_ulong, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.POINTER(self.XImage)]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(program.server.display.encode())
+        if not self.display:
+            raise E2EFailure(f"cannot open display {program.server.display}")
+        self.decoder = subprocess.Popen([program.tools.decoder, "--stream"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+    def grab(self):
+        """The window's picture now, undecoded (None while it cannot be read)."""
+        image = self.x11.XGetImage(self.display, self.program.window, 0, 0, 640, 400,
+                                   ctypes.c_ulong(-1).value, 2)
+        if not image:
+            return None
+        picture = image.contents
+        data = ctypes.string_at(picture.data, picture.bytes_per_line * picture.height)
+        header = f"{picture.width} {picture.height} {picture.bytes_per_line}\n".encode()
+        self.x11.XDestroyImage(image)
+        return header + data
+
+    def decode(self, grabbed):
+        """The screen of a grabbed picture."""
+        if grabbed is None:
+            return None
+        self.decoder.stdin.write(grabbed)
+        self.decoder.stdin.flush()
+        rows = [self.decoder.stdout.readline().decode("utf-8").rstrip("\n")
+                for _ in range(25)]
+        return Screen(rows, [])
+
+    def key(self, name):
+        """Presses and releases the key of an X keysym name ("a", "Return", "Shift_L")."""
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)
+
+    def close(self):
+        self.decoder.stdin.close()
+        self.decoder.wait(timeout=10)
+        self.x11.XCloseDisplay(self.display)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class FrameLog:
+    """What a case saw, picture by picture, each with the frame counts read just before and
+    just after the picture was taken. A frame appears at the pass that made it or a moment
+    later, when the window has drawn it; a picture that does not show it yet was taken
+    before that, so the count read right after such a picture is at most the pass that made
+    the frame."""
+
+    def __init__(self, counter, grab, decode):
+        self.counter = counter
+        self.grab = grab
+        self.decode = decode
+        self.sights = []  # (frames before, screen, frames after, monotonic time)
+
+    def next(self):
+        # The counts bracket the grab alone, not the slower decoding.
+        before = self.counter.read()
+        grabbed = self.grab()
+        after = self.counter.read()
+        screen = self.decode(grabbed)
+        self.sights.append((before, screen, after, time.monotonic()))
+        return screen
+
+    def wait_for(self, predicate, what, timeout=10.0, between=None):
+        """Captures until predicate(screen) holds; returns the index of that sight. between
+        runs after every capture (a case types from there)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.next()
+            if screen is not None and predicate(screen):
+                return len(self.sights) - 1
+            if between is not None:
+                between()
+            if time.monotonic() >= deadline:
+                raise E2EFailure(f"timed out waiting for {what}; screen:\n{screen}")
+
+    def frames_between(self, first, second):
+        """(least, most) frames from the one first seen at sight index first to the one
+        first seen at sight index second. A frame was made after the count read right after
+        the last picture without it, and by the count read right after the first picture
+        with it; a case held up between two pictures (a loaded machine) widens the range."""
+        after = [sight[2] for sight in self.sights]
+        least = max(after[second - 1] - after[first], 0) if second > 0 else 0
+        most = after[second] - after[max(first - 1, 0)]
+        return least, most

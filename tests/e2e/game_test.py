@@ -301,10 +301,88 @@ def x_server_of_depth_8(server, program, tools):
                    "an X server of depth 8")
 
 
+# A player types on as soon as a turn screen is drawn: the key must be kept, and the
+# countdown must be running on the screen by then.
+TYPED_AFTER_MS = 60
+MOST_FRAMES_TO_COUNTDOWN = 2
+# Keys that touch the help screen without ending it: they reach only the key hits.
+MODIFIERS = ["Shift_L", "Control_L", "Alt_L", "Shift_R", "Control_R", "Alt_R"]
+
+
+def turn_screen_drawn(screen):
+    return screen.row(15) == STUCK
+
+
+def prompt_reads(text):
+    return lambda s: any(r.rstrip() == ("> " + text).rstrip() for r in s.rows)
+
+
+def type_at_turn_screen(window, log, dismiss, letter, what):
+    """Sends dismiss, then letter TYPED_AFTER_MS after the turn screen first shows; checks
+    that the countdown follows within MOST_FRAMES_TO_COUNTDOWN frames and that the letter
+    is echoed."""
+    log.next()  # the screen before: frames are counted from the last one without the turn
+    window.key(dismiss)
+    drawn = log.wait_for(turn_screen_drawn, f"the turn screen {what}")
+    drawn_at = log.sights[drawn][3]
+    sent = []
+
+    def type_when_due():
+        if not sent and time.monotonic() >= drawn_at + TYPED_AFTER_MS / 1000:
+            window.key(letter)
+            sent.append(time.monotonic())
+
+    counting = log.wait_for(lambda s: clock(s) is not None, f"the countdown {what}",
+                            between=type_when_due)
+    least, most = log.frames_between(drawn, counting)
+    print(f"{what}: the countdown {least} to {most} frames after the turn screen")
+    echoed = log.wait_for(lambda s: sent and prompt_reads(letter.upper())(s),
+                          f"the echo of {letter!r} typed {TYPED_AFTER_MS} ms after the turn "
+                          f"screen {what}", timeout=5, between=type_when_due)
+    print(f"{what}: a key sent {1000 * (sent[0] - drawn_at):.0f} ms after the turn screen, "
+          f"echoed {1000 * (log.sights[echoed][3] - sent[0]):.0f} ms later")
+    expect(least <= MOST_FRAMES_TO_COUNTDOWN,
+           f"the countdown came {least} to {most} frames after the turn screen {what}")
+
+
+def to_help_screen(game, window):
+    window.key("BackSpace")
+    game.wait_for(prompt_reads(""), "the empty prompt")
+    game.type("help")
+    game.wait_for(prompt_reads("HELP"), "the echo of help")
+    game.key("Return")
+    game.wait_for_text("PRESS ANY KEY...")
+    time.sleep(SETTLE_S)
+
+
+def keys_right_after_turn_screen(server, program, tools):
+    with started(server, program, tools) as game:
+        with e2e.WindowFrames(game) as window:
+            counter = e2e.FrameCounter(game.process.pid, game.process.args[0])
+            log = e2e.FrameLog(counter, window.grab, window.decode)
+            game.wait_for_text(CONTINUE, row=21, timeout=15)
+            time.sleep(SETTLE_S)
+            game.key("space")
+            game.wait_for(lambda s: all(not r.strip() for r in s.rows), "the blank screen")
+            time.sleep(SETTLE_S)
+            type_at_turn_screen(window, log, "Return", "l", "after the opening")
+            to_help_screen(game, window)
+            type_at_turn_screen(window, log, "space", "o", "after HELP")
+            to_help_screen(game, window)
+            for i in range(12):
+                window.key(MODIFIERS[i % len(MODIFIERS)])
+                time.sleep(0.03)
+            time.sleep(SETTLE_S)
+            expect(game.capture().contains("PRESS ANY KEY..."), "the help screen waits on")
+            type_at_turn_screen(window, log, "space", "k",
+                                "after a dozen keys typed ahead on the help screen")
+            counter.close()
+
+
 CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing,
                                   window_identity, x_server_killed_at_prompt,
                                   x_server_killed_while_drawing, x_server_without_glx,
-                                  x_server_of_depth_8)}
+                                  x_server_of_depth_8, keys_right_after_turn_screen)}
 
 if __name__ == "__main__":
     e2e.main(CASES, __doc__)

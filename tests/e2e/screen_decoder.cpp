@@ -10,6 +10,11 @@
 //
 // Usage: screen_decoder [--attributes] [--origin X,Y] [--scale N] [file.xwd]
 //        (standard input without a file)
+//        screen_decoder --stream
+//        (pictures one after another on standard input, each a line "WIDTH HEIGHT STRIDE"
+//        and then HEIGHT rows of STRIDE bytes of little-endian 32-bit 0x00RRGGBB pixels, as
+//        XGetImage gives them; the 25 text rows of each go out as soon as it is read, so a
+//        test can follow the window frame by frame without a process per picture)
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -257,6 +262,67 @@ char hex_digit(int value) {
     return value < 0 ? '.' : "0123456789ABCDEF"[value & 15];
 }
 
+// The text rows (and attribute rows) of the page a picture shows.
+void decode_page(const dump& screen, int origin_x, int origin_y, int scale, std::string& text,
+                 std::string& attribute_lines) {
+    const frame_view view{screen, origin_x, origin_y, scale};
+    static const auto colours = text_colours();
+    static const auto masks = glyph_masks();
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            cell_reading cell = read_cell(view, column, row, colours, masks);
+            if (cell.code < 0) {
+                text += '?';
+                attribute_lines += "??";
+                continue;
+            }
+            append_utf8(text,
+                        cell.code == 0 || cell.code == 255 ? ' ' : code_to_unicode(cell.code));
+            attribute_lines += hex_digit(cell.background);
+            attribute_lines += hex_digit(cell.foreground);
+        }
+        text += '\n';
+        attribute_lines += '\n';
+    }
+}
+
+int decode_stream() {
+    load_display_tables();
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    while (std::scanf("%d %d %d", &width, &height, &stride) == 3) {
+        if (std::getchar() != '\n' || width < columns * cell_width || height < rows * cell_height ||
+            stride < width * 4) {
+            std::fprintf(stderr, "screen_decoder: a bad picture header\n");
+            return 2;
+        }
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * height);
+        if (std::fread(bytes.data(), 1, bytes.size(), stdin) != bytes.size()) {
+            std::fprintf(stderr, "screen_decoder: a picture cut short\n");
+            return 2;
+        }
+        dump screen;
+        screen.width = width;
+        screen.height = height;
+        screen.pixels.resize(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* pixel = bytes.data() + static_cast<std::size_t>(y) * stride +
+                                            static_cast<std::size_t>(x) * 4;
+                screen.pixels[static_cast<std::size_t>(y) * width + x] =
+                    (std::uint32_t{pixel[2]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[0];
+            }
+        }
+        std::string text;
+        std::string attribute_lines;
+        decode_page(screen, 0, 0, 1, text, attribute_lines);
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,6 +332,9 @@ int main(int argc, char** argv) {
     int origin_y = 0;
     int scale = 1;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stream") == 0) {
+            return decode_stream();
+        }
         if (std::strcmp(argv[i], "--attributes") == 0) {
             attributes = true;
         } else if (std::strcmp(argv[i], "--origin") == 0 && i + 1 < argc) {
@@ -306,28 +375,10 @@ int main(int argc, char** argv) {
                      screen->width, screen->height);
         return 2;
     }
-    const frame_view view{*screen, origin_x, origin_y, scale};
     load_display_tables();
-    const auto colours = text_colours();
-    const auto masks = glyph_masks();
     std::string text;
     std::string attribute_lines;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            cell_reading cell = read_cell(view, column, row, colours, masks);
-            if (cell.code < 0) {
-                text += '?';
-                attribute_lines += "??";
-                continue;
-            }
-            append_utf8(text,
-                        cell.code == 0 || cell.code == 255 ? ' ' : code_to_unicode(cell.code));
-            attribute_lines += hex_digit(cell.background);
-            attribute_lines += hex_digit(cell.foreground);
-        }
-        text += '\n';
-        attribute_lines += '\n';
-    }
+    decode_page(*screen, origin_x, origin_y, scale, text, attribute_lines);
     std::fputs(text.c_str(), stdout);
     if (attributes) {
         std::fputs(attribute_lines.c_str(), stdout);

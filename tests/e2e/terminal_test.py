@@ -26,6 +26,8 @@ import tempfile
 import termios
 import time
 
+from e2e import E2EFailure, FrameCounter, FrameLog
+
 CONTINUE = "Press any key to Continue..."
 CLOSING_LINE = "Press any key to continue"
 STUCK = "If you are stuck just type HELP."
@@ -53,10 +55,6 @@ SIXTEEN_COLOURS = {"TERM": "screen", "COLORTERM": None, "NO_COLOR": None}
 SANITIZER_REPORT = re.compile(
     r"^==\d+==\s*(ERROR|WARNING): \w+Sanitizer|^WARNING: ThreadSanitizer|runtime error:|"
     r"^SUMMARY: \w+Sanitizer", re.MULTILINE)
-
-
-class E2EFailure(Exception):
-    pass
 
 
 def expect(condition, message):
@@ -934,13 +932,90 @@ def refuses_terminal_without_cursor_addressing(program):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# A player types on as soon as a turn screen is drawn: the key must be kept, and the
+# countdown must be running on the screen by then.
+TYPED_AFTER_MS = 60
+MOST_FRAMES_TO_COUNTDOWN = 2
+
+
+def turn_screen_drawn(screen):
+    return screen.row(15) == STUCK
+
+
+def prompt_reads(text):
+    return lambda s: any(r.rstrip() == ("> " + text).rstrip() for r in s.rows)
+
+
+def type_at_turn_screen(terminal, log, dismiss, letter, what):
+    """Sends the keys dismiss, then letter TYPED_AFTER_MS after the turn screen first shows;
+    checks that the countdown follows within MOST_FRAMES_TO_COUNTDOWN frames and that the
+    letter is echoed."""
+    log.next()  # the screen before: frames are counted from the last one without the turn
+    terminal.keys(*dismiss)
+    drawn = log.wait_for(turn_screen_drawn, f"the turn screen {what}")
+    drawn_at = log.sights[drawn][3]
+    sent = []
+
+    def type_when_due():
+        if not sent and time.monotonic() >= drawn_at + TYPED_AFTER_MS / 1000:
+            terminal.tmux("send-keys", "-t", "0", "-l", letter)
+            sent.append(time.monotonic())
+
+    counting = log.wait_for(lambda s: clock(s) is not None, f"the countdown {what}",
+                            between=type_when_due)
+    least, most = log.frames_between(drawn, counting)
+    print(f"{what}: the countdown {least} to {most} frames after the turn screen")
+    echoed = log.wait_for(lambda s: sent and prompt_reads(letter.upper())(s),
+                          f"the echo of {letter!r} typed {TYPED_AFTER_MS} ms after the turn "
+                          f"screen {what}", timeout=5, between=type_when_due)
+    print(f"{what}: a key sent {1000 * (sent[0] - drawn_at):.0f} ms after the turn screen, "
+          f"echoed {1000 * (log.sights[echoed][3] - sent[0]):.0f} ms later")
+    expect(least <= MOST_FRAMES_TO_COUNTDOWN,
+           f"the countdown came {least} to {most} frames after the turn screen {what}")
+
+
+def to_help_screen(terminal):
+    terminal.keys("BSpace")
+    terminal.wait_for(prompt_reads(""), "the empty prompt")
+    terminal.type("help")
+    terminal.wait_for(prompt_reads("HELP"), "the echo of help")
+    terminal.keys("Enter")
+    terminal.wait_for_text("PRESS ANY KEY...")
+    time.sleep(SETTLE_S)
+
+
+def keys_right_after_turn_screen(program):
+    with Terminal(program) as terminal:
+        counter = FrameCounter(terminal.program_pid(), program)
+        log = FrameLog(counter,
+                       lambda: terminal.tmux("capture-pane", "-p", "-e", "-N", "-t", "0"),
+                       Screen)
+        terminal.wait_for_text(CONTINUE, row=21, timeout=15)
+        time.sleep(SETTLE_S)
+        terminal.keys("Space")
+        terminal.wait_for(lambda s: all(not r.strip() for r in s.rows), "the blank screen")
+        time.sleep(SETTLE_S)
+        type_at_turn_screen(terminal, log, ["Enter"], "l", "after the opening")
+        to_help_screen(terminal)
+        type_at_turn_screen(terminal, log, ["Space"], "o", "after HELP")
+        # A dozen keys at once: the first ends the help screen, the others were typed while
+        # it was shown and are thrown away; the key typed after the turn screen is kept.
+        to_help_screen(terminal)
+        type_at_turn_screen(terminal, log, ["-l", "qwertyuiopas"], "k",
+                            "after a dozen keys typed ahead on the help screen")
+        counter.close()
+        terminal.keys("C-c")
+        terminal.expect_given_back()
+
+
 GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
                                       ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
                                       ending_signals, broken_pipe_ignored, stop_and_continue,
                                       lost_output_ends_cleanly,
                                       redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
                                       no_display_suggests_terminal, no_x_connection,
-                                      colour_modes, refuses_terminal_without_cursor_addressing)}
+                                      colour_modes, refuses_terminal_without_cursor_addressing,
+                                      keys_right_after_turn_screen)}
 DEMO_CASES = {f.__name__: f for f in (blink_and_cursor, error_boxes, critical_error_box,
                                       keys_reach_program)}
 

@@ -14,6 +14,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/keyboard/key_intake.h"
+#include "runtime/platform/sleep.h"
 #include "runtime/values/string_value.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -160,6 +161,8 @@ TEST_F(key_reading, key_down_query_of_zero_or_below_is_an_illegal_call) {
         EXPECT_EQ(key_down_query(code), 0);
         EXPECT_EQ(pending_error, 5u);
     }
+    // A pending error would keep every later read of this process empty.
+    take_error();
 }
 
 TEST_F(key_reading, reads_keys_typed_on_another_thread) {
@@ -211,39 +214,120 @@ TEST_F(key_reading, reads_keystrokes_typed_on_another_thread) {
     }
 }
 
-std::vector<std::int64_t> long_sleeps;
+std::vector<std::int64_t> every_sleep;
 
-void record_sleep(std::int64_t ms) {
-    long_sleeps.push_back(ms);
+void record_every_sleep(std::int64_t ms) {
+    every_sleep.push_back(ms);
 }
 
-// Empty reads nap a millisecond (outside the clock source); only a loop that does nothing but
-// read an empty buffer sleeps long, through the source, until a key or an event wakes it.
+// The turn screen's discard of keys typed on the screen before: a key hit and a keystroke at
+// a time until the key hits gave 0 and one more read finds no keystroke.
+void discard_typed_ahead() {
+    std::int32_t key = 0;
+    bool no_keystroke = false;
+    do {
+        key = next_key_hit();
+        read_key();
+        no_keystroke = read_key()->length == 0;
+    } while (key != 0 || !no_keystroke);
+}
+
+// A player types on at once when the turn screen appears: a discard that slept on its way
+// through the queued presses and releases would throw away the keys that arrive meanwhile.
+TEST_F(key_reading, discarding_typed_ahead_keys_only_yields) {
+    set_sleep_observer(record_every_sleep);
+    struct typed_case {
+        const char* name;
+        std::function<void()> typing;
+    };
+    const std::vector<typed_case> cases{
+        {"nothing", [] {}},
+        {"one letter", [] { press_key('a'); }},
+        {"a release alone", [] { key_up('a'); }},
+        {"a touched Shift", [] { holding(glut_left_shift, [] {}); }},
+        {"a handful of letters",
+         [] {
+             for (char c : std::string("help go")) {
+                 press_key(c);
+             }
+         }},
+        {"letters, Shift and Ctrl",
+         [] {
+             holding(glut_left_shift, [] { press_key('G'); });
+             press_key('o');
+             holding(glut_left_ctrl, [] { press_key('1'); });
+             press_key(13);
+             key_up(13);
+         }},
+    };
+    for (const typed_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.typing();
+        note_program_activity();  // the turn screen has just been printed
+        every_sleep.clear();
+        discard_typed_ahead();
+        EXPECT_EQ(every_sleep, std::vector<std::int64_t>(every_sleep.size(), 0));
+        EXPECT_EQ(next_key_hit(), 0);
+        EXPECT_EQ(next_read_key(), "");
+    }
+    set_sleep_observer(nullptr);
+}
+
+std::vector<std::int64_t> waits_through_the_clock;
+
+void record_clock_sleep(std::int64_t ms) {
+    waits_through_the_clock.push_back(ms);
+}
+
+// Only a loop that does nothing but read an empty buffer sleeps long, until a key or an event
+// wakes it; every other empty read yields. The clock source keeps the long sleeps virtual.
 TEST_F(key_reading, only_a_bare_wait_for_a_key_sleeps_until_woken) {
-    const clock_source recording{nullptr, record_sleep, nullptr, nullptr};
-    set_clock_source(&recording);
+    const clock_source virtual_sleeps{nullptr, record_clock_sleep, nullptr, nullptr};
+    set_clock_source(&virtual_sleeps);
+    set_sleep_observer(record_every_sleep);
     struct wait_case {
         const char* name;
+        std::function<void()> before;
         std::function<void()> between_reads;
         std::vector<std::int64_t> expected_sleeps;
     };
     const std::vector<wait_case> cases{
-        {"nothing between the reads", [] {}, {50, 50}},
-        {"printing between the reads", [] { note_program_activity(); }, {}},
-        {"an event pending", [] { events_pending.store(1); }, {}},
+        {"nothing between the reads", clear_key_hit_queue, [] {}, {0, 0, 0, 0, 50, 50}},
+        {"printing between the reads",
+         clear_key_hit_queue,
+         [] { note_program_activity(); },
+         {0, 0, 0, 0, 0, 0}},
+        {"an event pending",
+         clear_key_hit_queue,
+         [] { events_pending.store(1); },
+         {0, 0, 0, 0, 1, 1}},
+        // A screen that reads only keystrokes leaves the key hits of its key in their queue.
+        {"key hits left unread", [] {}, [] {}, {0, 0, 0, 0, 50, 50}},
+        {"key hits taken between the reads",
+         [] {
+             for (std::int32_t i = 1; i <= 6; ++i) {
+                 key_up(i);
+             }
+         },
+         [] { next_key_hit(); },
+         {0, 0, 0, 0, 0, 0}},
+        {"key hits arriving between the reads", [] {}, [] { key_up(1); }, {0, 0, 0, 0, 0, 0}},
     };
     for (const wait_case& c : cases) {
         SCOPED_TRACE(c.name);
         press_key('x');
         EXPECT_EQ(next_read_key(), "x");  // a key read ends any run of empty reads
-        long_sleeps.clear();
-        for (int read = 0; read < 4; ++read) {
+        c.before();
+        every_sleep.clear();
+        for (int read = 0; read < 6; ++read) {
             c.between_reads();
             EXPECT_EQ(next_read_key(), "");
         }
-        EXPECT_EQ(long_sleeps, c.expected_sleeps);
+        EXPECT_EQ(every_sleep, c.expected_sleeps);
         events_pending.store(0);
+        clear_key_hit_queue();
     }
+    set_sleep_observer(nullptr);
     set_clock_source(nullptr);
 }
 

@@ -41,6 +41,8 @@ void start_headless_strings() {
 void start_headless_keyboard() {
     start_headless_strings();
     initialise_keyboard();
+    // The key hits live outside low memory: a test must not read those of the one before.
+    clear_key_hit_queue();
 }
 
 std::string text_of(const string_value* value) {
