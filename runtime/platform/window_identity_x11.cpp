@@ -19,17 +19,19 @@ bool set_window_identity(const char* name, const std::uint32_t* icon, std::size_
         return false;
     }
     const auto window = static_cast<Window>(drawable);
-    std::string instance = name;
-    std::string class_name = name;
-    XClassHint hint{instance.data(), class_name.data()};
-    XSetClassHint(display, window, &hint);
-
+    // The icon goes first: whoever sees the class, which names the program, finds the
+    // icon already there.
     // Format 32 properties travel through Xlib as longs, whatever the size of a long.
     std::vector<unsigned long> cardinals(icon, icon + count);
     const Atom icon_atom = XInternAtom(display, "_NET_WM_ICON", False);
     XChangeProperty(display, window, icon_atom, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(cardinals.data()),
                     static_cast<int>(cardinals.size()));
+
+    std::string instance = name;
+    std::string class_name = name;
+    XClassHint hint{instance.data(), class_name.data()};
+    XSetClassHint(display, window, &hint);
     XFlush(display);
     return true;
 }

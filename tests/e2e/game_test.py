@@ -209,8 +209,14 @@ def window_identity(server, program, tools):
     """The window names itself so that a desktop matches it to the menu entry, and carries
     the installed icon's pixels in every size it offers; the title stays as it was."""
     with started(server, program, tools) as game:
-        shown = server.run("xprop", "-id", str(game.window), "-notype", "WM_CLASS",
-                           "WM_NAME").stdout.decode()
+        # The window is found as soon as it is mapped; its names follow within moments.
+        deadline = time.monotonic() + 10
+        while True:
+            shown = server.run("xprop", "-id", str(game.window), "-notype", "WM_CLASS",
+                               "WM_NAME").stdout.decode()
+            if "WM_CLASS = " in shown or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         expect(f'WM_CLASS = "{NAME}", "{NAME}"' in shown, f"xprop: {shown}")
         expect('WM_NAME = "Untitled"' in shown, f"xprop: {shown}")
         shown = server.run("xprop", "-id", str(game.window), "-notype", "32c",
