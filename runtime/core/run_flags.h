@@ -8,6 +8,10 @@
 #include <cstdint>
 
 struct run_flags {
+    // Incremented after every production pass of the frame thread; bit 3 drives blinking.
+    // First, so that tools reading the running program's memory find it at the symbol
+    // shared_run_flags.
+    std::atomic<std::int32_t> frame_counter;
     std::atomic<std::int32_t> threads_running;
     std::atomic<std::int32_t> window_allowed;
     std::atomic<std::int32_t> window_exists;
@@ -20,8 +24,6 @@ struct run_flags {
     // Bit 0: the window's close button; bit 1: Ctrl+Break while exit_polling is set.
     std::atomic<std::int32_t> exit_request_bits;
     std::atomic<std::int32_t> exit_polling;
-    // Incremented after every production pass of the frame thread; bit 3 drives blinking.
-    std::atomic<std::int32_t> frame_counter;
     std::atomic<std::int32_t> retrace_latch;
     std::atomic<std::int32_t> in_retrace;
     // Cleared by page code whenever it changes the display page's mode, size or font.
