@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cstdio>
 
-#include "runtime/platform/message_box_x11.h"
-
 namespace {
 
 std::atomic<message_box_handler> installed_handler{nullptr};
@@ -26,10 +24,8 @@ std::int32_t show_message_box(const char* text, const char* caption, std::uint32
     if (handler != nullptr) {
         return handler(text, caption, type);
     }
-    if (message_box_handler host = dialog_host.load()) {
-        return host(text, caption, type);
-    }
-    std::int32_t answer = x11_message_box(text, caption, type);
+    message_box_handler host = dialog_host.load();
+    std::int32_t answer = host != nullptr ? host(text, caption, type) : answer_failed;
     if (answer == answer_failed) {
         // Nobody saw the box; standard error is the only place left to say it.
         std::fprintf(stderr, "%s\n%s\n", caption, text);

@@ -13,16 +13,18 @@ inline constexpr std::int32_t answer_yes = 6;
 inline constexpr std::int32_t answer_no = 7;
 
 // Shows text (lines split at '\n') under caption with OK (box_ok) or Yes/No (box_yes_no)
-// buttons and returns the answer. Blocks only the calling thread; any thread. Without a
-// display it writes caption and text to standard error and returns answer_failed.
+// buttons and returns the answer. Blocks only the calling thread; any thread. When no
+// dialog host shows it, it writes caption and text to standard error and returns
+// answer_failed.
 std::int32_t show_message_box(const char* text, const char* caption, std::uint32_t type);
 // A box captioned "Alert" with an OK button showing text. Any thread.
 void show_alert(const char* text);
 // A box captioned "Alert" with an OK button showing number in decimal. Any thread.
 void show_alert_number(std::int32_t number);
 
-// Where the boxes appear when the program does not run in its window (the terminal's own
-// boxes); nullptr for the X dialog. Set once at start-up, before any box is shown.
+// Where the boxes appear: the presenter's own dialog (the window's X dialog, the terminal's
+// boxes), set once at start-up before any box is shown; nullptr, or a host that fails,
+// leaves standard error.
 void set_dialog_host(std::int32_t (*host)(const char* text, const char* caption,
                                           std::uint32_t type));
 

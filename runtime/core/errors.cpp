@@ -10,7 +10,8 @@
 
 #include "runtime/common/alert.h"
 #include "runtime/core/error_messages.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/process_end.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/platform/sleep.h"
 

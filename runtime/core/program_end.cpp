@@ -1,6 +1,7 @@
 #include "runtime/core/program_end.h"
 
-#include "runtime/core/threads.h"
+#include "runtime/core/process_end.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"

@@ -1,3 +1,4 @@
+#include "runtime/core/run_flags.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/threads.h"
 #include "runtime/display/frame_producer.h"

@@ -15,7 +15,7 @@
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presentation.h"
 #include "runtime/keyboard/key_intake.h"
-#include "runtime/platform/lock_keys_x11.h"
+#include "runtime/keyboard/lock_keys.h"
 #include "runtime/screen/image.h"
 #include "runtime/values/scratch.h"
 

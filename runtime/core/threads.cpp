@@ -12,25 +12,13 @@
 #include "runtime/common/low_memory.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/process_end.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
-#include "runtime/platform/lock_keys_x11.h"
+#include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/sleep.h"
-
-std::atomic<std::int32_t> threads_running{0};
-std::atomic<std::int32_t> window_allowed{0};
-std::atomic<std::int32_t> window_exists{0};
-std::atomic<std::int32_t> screen_hidden{0};
-std::atomic<std::int32_t> fbo_supported{0};
-std::atomic<std::uint8_t> program_done{0};
-std::atomic<std::uint8_t> stop_requested{0};
-std::atomic<std::int32_t> threads_parked{0};
-std::atomic<std::int32_t> exit_request_bits{0};
-std::atomic<std::int32_t> exit_polling{0};
-std::atomic<std::int32_t> frame_counter{0};
-std::atomic<std::int32_t> retrace_latch{0};
-std::atomic<std::int32_t> in_retrace{0};
 
 interval_timer* timer_table = nullptr;
 std::atomic<std::int32_t> timer_count{0};
@@ -38,8 +26,6 @@ std::atomic<std::int32_t> timer_hold{0};
 
 namespace {
 
-constexpr std::int32_t program_parked_bit = 1;
-constexpr std::int32_t timer_ended_bit = 2;
 constexpr std::int32_t all_parked = program_parked_bit | timer_ended_bit;
 
 constexpr std::int64_t park_step_ms = 16;
@@ -50,9 +36,6 @@ constexpr std::int64_t frame_pass_ms = 32;
 constexpr std::uint32_t ms_per_day = 86400000;
 // The PC's timer interrupt ran at 1193182 / 65536 Hz: 18.2 ticks a second.
 constexpr double ticks_per_ms = 0.0182;
-
-std::atomic<void (*)(int)> exit_handler{nullptr};
-std::atomic<void (*)()> exit_cleanup{nullptr};
 
 void (*program_routine)() = nullptr;
 
@@ -245,48 +228,10 @@ void initialise_timer_table() {
     timer_count.store(1);
 }
 
-void park_program_thread() {
-    threads_parked.fetch_or(program_parked_bit);
-    while (stop_requested.load() == 0) {
-        sleep_ms(park_step_ms);
-    }
-    for (;;) {
-        sleep_ms(park_step_ms);
-    }
-}
-
 void start_runtime_threads(void (*program)()) {
     program_routine = program;
     std::thread(program_thread_main).detach();
     std::thread(event_timer_thread_main).detach();
     threads_running.store(1);
     std::thread(frame_thread_main).detach();
-}
-
-void end_process(int status) {
-    if (void (*cleanup)() = exit_cleanup.load()) {
-        cleanup();
-    }
-    void (*handler)(int) = exit_handler.load();
-    if (handler == nullptr) {
-        // The main thread is still inside the toolkit's event loop, drawing. exit would
-        // run the toolkit's and the GL driver's exit handlers and the static destructors
-        // under its feet (the toolkit then fails with status 1, or the process crashes),
-        // so the output streams are flushed and the process ends without them.
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    handler(status);
-    // The replacement has recorded the exit; this thread goes no further.
-    for (;;) {
-        sleep_ms(1000);
-    }
-}
-
-void set_process_exit(void (*handler)(int status)) {
-    exit_handler.store(handler);
-}
-
-void set_exit_cleanup(void (*cleanup)()) {
-    exit_cleanup.store(cleanup);
 }

@@ -25,21 +25,17 @@
 #include "runtime/common/alert.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/display/fonts.h"
-#include "runtime/display/presentation.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/screen/image.h"
 
 // Never destroyed: the presentation may still read a slot while the process ends.
 frame_slot (&frame_slots)[3] = *new frame_slot[1][3]();
 std::atomic<std::int64_t> frame_sequence{1};
+std::int32_t layer_order[4] = {1, 2, 3, 4};
 std::atomic<std::int64_t> last_produced{0};
-std::atomic<std::int32_t> compare_valid{0};
-std::atomic<std::int32_t> force_redraw{0};
-std::atomic<std::int32_t> auto_display_state{1};
-std::atomic<std::int32_t> frame_hold{0};
 std::atomic<bool> frames_carry_cells{false};
 
 namespace {
@@ -748,26 +744,4 @@ void display_now() {
 
 void auto_display() {
     auto_display_state.store(1);
-}
-
-void hold_frame_production() {
-    if (threads_running.load() == 0 || auto_display_state.load() == 0) {
-        return;
-    }
-    std::int32_t none = 0;
-    frame_hold.compare_exchange_strong(none, 1);
-    // The producer grants at the start and the end of every pass, and wakes this wait when
-    // it does; once shutdown has begun there is no further pass, and the program thread
-    // must go on to be parked.
-    for (;;) {
-        const std::uint32_t generation = wake_generation();
-        if (frame_hold.load() == 2 || stop_requested.load() != 0) {
-            break;
-        }
-        sleep_until_woken(generation, handshake_wait_ms);
-    }
-}
-
-void release_frame_production() {
-    frame_hold.store(0);
 }

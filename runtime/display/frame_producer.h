@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/core/run_flags.h"
+
 inline constexpr std::int32_t slot_free = 1;
 inline constexpr std::int32_t slot_drawing = 2;
 inline constexpr std::int32_t slot_ready = 3;
@@ -50,17 +52,14 @@ struct frame_slot {
 extern frame_slot (&frame_slots)[3];
 extern std::atomic<std::int64_t> frame_sequence;
 extern std::atomic<std::int64_t> last_produced;
-// Cleared by page code whenever it changes the display page's mode, size or font.
-extern std::atomic<std::int32_t> compare_valid;
-extern std::atomic<std::int32_t> force_redraw;
-// 1 automatic presentation on, 0 off, -1 being switched off.
-extern std::atomic<std::int32_t> auto_display_state;
-// 0 none, 1 requested by page-changing code, 2 granted by the producer.
-extern std::atomic<std::int32_t> frame_hold;
 
 // Set at start-up by a presenter that writes text cells (the terminal): frames then carry
 // the cells of the text page and no pixels are drawn; other pages make no frame.
 extern std::atomic<bool> frames_carry_cells;
+
+// Drawing positions 1 to 4 of the software frame, the hardware layer, the GL layer and the
+// second hardware layer; a layer at 0 is not drawn. Read by the producer and the window.
+extern std::int32_t layer_order[4];
 
 // Start-up: all three slots free, no pixels.
 void initialise_frame_slots();
@@ -89,9 +88,3 @@ void produce_frame();
 void display_now();
 // Program thread: automatic presentation on.
 void auto_display();
-
-// Program thread, around code that replaces or resizes the display page's storage. Waits
-// for the producer's grant only while the threads run with automatic presentation on, and
-// stops waiting once shutdown has begun (the frame thread then produces no more).
-void hold_frame_production();
-void release_frame_production();

@@ -12,7 +12,7 @@
 #include "runtime/common/alert.h"
 #include "runtime/common/indexed_list.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window_loop.h"
 

@@ -43,10 +43,6 @@ extern indexed_list* hardware_image_list;
 extern indexed_list* hgc_list;
 void create_display_lists();
 
-// Drawing positions 1 to 4 of the software frame, the hardware layer, the GL layer and the
-// second hardware layer; a layer at 0 is not drawn. Read by the frame producer.
-extern std::int32_t layer_order[4];
-
 // Where the frame lies in the window.
 struct frame_placement {
     std::int32_t x1, y1, x2, y2;  // dest_rect

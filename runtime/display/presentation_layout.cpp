@@ -9,7 +9,6 @@
 
 indexed_list* hardware_image_list = nullptr;
 indexed_list* hgc_list = nullptr;
-std::int32_t layer_order[4] = {1, 2, 3, 4};
 frame_placement dest_rect = {0, 0, 639, 399, 1.0f, 1.0f, 640, 400, 0, 0};
 std::int64_t last_presented = 0;
 triangle_batch triangles = {};

@@ -27,12 +27,12 @@
 
 #include "runtime/common/alert.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/process_end.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presenter.h"
 #include "runtime/display/terminal_presenter.h"
 #include "runtime/keyboard/key_intake.h"
-#include "runtime/platform/lock_keys_x11.h"
 #include "runtime/platform/message_box_terminal.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/platform/terminal_capabilities.h"
@@ -376,9 +376,8 @@ bool prepare_terminal() {
         return false;
     }
     loop_thread = std::this_thread::get_id();
-    // Nothing of X is opened in this mode: the lock keys read off, and the boxes are drawn
-    // in the terminal.
-    use_no_keyboard_server();
+    // Nothing of X is opened in this mode: no lock-key reader is installed, so the lock
+    // keys read off, and the boxes are drawn in the terminal.
     set_dialog_host(terminal_message_box);
     if (!open_terminal(terminal_enter_sequence, terminal_leave_sequence,
                        terminal_cursor_style_reset)) {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "runtime/common/alert.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/process_end.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/program_icon.h"
 #include "runtime/keyboard/key_intake.h"

@@ -1,6 +1,6 @@
 #include <atomic>
 
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window_loop.h"

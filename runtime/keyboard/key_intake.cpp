@@ -21,10 +21,8 @@
 
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
-#include "runtime/display/frame_producer.h"
-#include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_translation_table.h"
 #include "runtime/values/string_value.h"
 
@@ -44,6 +42,8 @@ struct held_key_list {
     std::atomic<std::int32_t> count;
 };
 held_key_list held_keys{};
+
+std::atomic<void (*)()> alt_enter_action{nullptr};
 
 constexpr std::int32_t suppressed_releases_capacity = 256;
 std::array<std::int32_t, suppressed_releases_capacity> suppressed_releases{};
@@ -478,7 +478,9 @@ void press(std::int32_t code) {
         return;
     }
     if (code == 13 && alt_held()) {
-        fullscreen_key_step();
+        if (void (*action)() = alt_enter_action.load()) {
+            action();
+        }
         force_redraw.store(1);
         return;
     }
@@ -596,6 +598,10 @@ void initialise_keyboard() {
     store_low_byte(key_buffer_head_offset + 1, 0);
     store_low_byte(key_buffer_tail_offset, key_buffer_first_slot);
     store_low_byte(key_buffer_tail_offset + 1, 0);
+}
+
+void set_alt_enter_action(void (*action)()) {
+    alt_enter_action.store(action);
 }
 
 void key_down(std::int32_t code) {

@@ -86,6 +86,11 @@ void initialise_keyboard();
 void key_down(std::int32_t code);
 void key_up(std::int32_t code);
 
+// What Alt+Enter does: the window steps through its full-screen modes. Set once at
+// start-up by the presenter that has such modes; nullptr (the default) does nothing, and
+// the key is taken all the same.
+void set_alt_enter_action(void (*action)());
+
 // 1 when code is held, also through its keypad alias (Enter and the keypad characters ask
 // for the Num Lock keypad codes, the cursor keys for the keypad with Num Lock off); else 0.
 // Any thread.

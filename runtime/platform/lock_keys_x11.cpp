@@ -12,9 +12,6 @@
 
 namespace {
 
-std::atomic<key_sample (*)()> installed_source{nullptr};
-std::atomic<bool> no_keyboard_server{false};
-
 enum lock { caps, num, scroll, lock_count };
 constexpr std::array<const char*, lock_count> indicator_names = {"Caps Lock", "Num Lock",
                                                                  "Scroll Lock"};
@@ -174,27 +171,11 @@ void publish_watched_toggles() {
 
 }  // namespace
 
-void use_no_keyboard_server() {
-    no_keyboard_server.store(true);
+key_sample x11_sample_keys() {
+    return sample_x_keyboard();
 }
 
-key_sample sample_keys() {
-    if (no_keyboard_server.load()) {
-        return {};
-    }
-    key_sample (*source)() = installed_source.load();
-    return source != nullptr ? source() : sample_x_keyboard();
-}
-
-lock_toggles sample_lock_toggles() {
-    if (no_keyboard_server.load()) {
-        return {};
-    }
-    key_sample (*source)() = installed_source.load();
-    if (source != nullptr) {
-        key_sample sample = source();
-        return {sample.caps_lock_on, sample.num_lock_on, sample.scroll_lock_on};
-    }
+lock_toggles x11_lock_toggles() {
     std::uint32_t reported = reported_toggles.load();
     if ((reported & watching_bit) != 0) {
         return {(reported & caps_bit) != 0, (reported & num_bit) != 0,
@@ -248,8 +229,4 @@ void take_lock_report(const XEvent& event) {
 
 void stop_watching_lock_toggles() {
     reported_toggles.store(0);
-}
-
-void set_key_sample_source(key_sample (*source)()) {
-    installed_source.store(source);
 }

@@ -20,8 +20,9 @@
 
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/frame_hold.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/fonts.h"
-#include "runtime/display/frame_producer.h"
 #include "runtime/screen/screen_control.h"
 #include "runtime/screen/screen_tables.h"
 

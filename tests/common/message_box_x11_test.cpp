@@ -206,7 +206,8 @@ TEST(message_box_x11, each_line_of_text_adds_to_the_height) {
     EXPECT_EQ((heights[1] - heights[0]) % 2, 0);
 }
 
-TEST(message_box_x11, real_box_is_used_when_no_handler_is_installed) {
+TEST(message_box_x11, the_window_dialog_host_shows_the_runtime_boxes) {
+    set_dialog_host(x11_message_box);
     auto answer = std::async(std::launch::async, [] {
         return show_message_box("Continue?", "Dialog through alert", box_yes_no);
     });
@@ -215,4 +216,5 @@ TEST(message_box_x11, real_box_is_used_when_no_handler_is_installed) {
     run("xdotool key n");
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(answer.get(), answer_no);
+    set_dialog_host(nullptr);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/common/alert.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "tests/support/runtime_fixture.h"
 
 TEST(errors, dialog_for_return_without_gosub_at_line_325) {

@@ -10,11 +10,13 @@
 #include <thread>
 
 #include "runtime/core/clock.h"
+#include "runtime/core/process_end.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/core/startup.h"
 #include "runtime/core/threads.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
-#include "runtime/platform/lock_keys_x11.h"
+#include "runtime/keyboard/lock_keys.h"
 #include "runtime/screen/image.h"
 #include "tests/support/screen_text.h"
 

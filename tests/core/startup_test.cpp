@@ -11,12 +11,13 @@
 #include "runtime/common/indexed_list.h"
 #include "runtime/common/low_memory.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/core/threads.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presentation.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
-#include "runtime/platform/lock_keys_x11.h"
+#include "runtime/keyboard/lock_keys.h"
 #include "runtime/screen/image.h"
 
 extern char** environ;

@@ -1,4 +1,6 @@
 #include "runtime/core/threads.h"
+#include "runtime/core/process_end.h"
+#include "runtime/core/run_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
-#include "runtime/platform/lock_keys_x11.h"
+#include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/sleep.h"
 #include "tests/support/screen_text.h"
 

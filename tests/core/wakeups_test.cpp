@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
 #include "tests/support/runtime_fixture.h"

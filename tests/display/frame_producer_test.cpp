@@ -1,4 +1,5 @@
 #include "runtime/display/frame_producer.h"
+#include "runtime/core/frame_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "runtime/common/alert.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/fonts.h"
 #include "runtime/display/presentation.h"
 #include "runtime/screen/image.h"

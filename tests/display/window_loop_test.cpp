@@ -7,7 +7,7 @@
 
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"

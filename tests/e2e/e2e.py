@@ -396,7 +396,8 @@ class FrameCounter:
     many frames lie between two things it sees, where wall time would stretch with the load
     of the machine. The program must be a build with its symbol table (every build here)."""
 
-    SYMBOL = "frame_counter"
+    # The run flags begin with the frame counter.
+    SYMBOL = "shared_run_flags"
 
     def __init__(self, pid, executable):
         self.pid = pid

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "runtime/core/errors.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/values/string_value.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,9 +13,8 @@
 
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_translation_table.h"
 #include "runtime/values/string_value.h"
 #include "tests/support/runtime_fixture.h"
@@ -204,13 +204,25 @@ TEST_F(key_intake, ctrl_num_lock_pauses_like_the_pause_key) {
     EXPECT_EQ(queued_hits(), (std::vector<std::int32_t>{100306, -100306}));
 }
 
-TEST_F(key_intake, alt_enter_steps_full_screen_and_queues_nothing) {
+std::atomic<std::int32_t> alt_enter_actions{0};
+
+TEST_F(key_intake, alt_enter_runs_the_presenters_action_and_queues_nothing) {
+    alt_enter_actions.store(0);
+    set_alt_enter_action([] { alt_enter_actions.fetch_add(1); });
     special_key_event(glut_left_alt, true, 0);
     force_redraw.store(0);
     character_key_event(13, true, modifier_alt);
-    EXPECT_EQ(fullscreen_request, 1);
+    set_alt_enter_action(nullptr);
+    EXPECT_EQ(alt_enter_actions.load(), 1);
     EXPECT_EQ(force_redraw.load(), 1);
     EXPECT_EQ(queued_hits(), std::vector<std::int32_t>{100308});
+    EXPECT_TRUE(buffered_keystrokes().empty());
+
+    // Without a presenter that has full-screen modes the key is taken all the same.
+    character_key_event(13, false, modifier_alt);
+    character_key_event(13, true, modifier_alt);
+    EXPECT_EQ(alt_enter_actions.load(), 1);
+    EXPECT_EQ(queued_hits(), (std::vector<std::int32_t>{100308, -13}));
     EXPECT_TRUE(buffered_keystrokes().empty());
 }
 

@@ -1,0 +1,59 @@
+#include "runtime/core/process_end.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/core/run_flags.h"
+#include "runtime/platform/sleep.h"
+
+namespace {
+
+constexpr std::int64_t park_step_ms = 16;
+
+struct process_end_hooks {
+    std::atomic<void (*)(int)> exit_handler;
+    std::atomic<void (*)()> exit_cleanup;
+};
+process_end_hooks hooks{};
+
+}  // namespace
+
+void park_program_thread() {
+    threads_parked.fetch_or(program_parked_bit);
+    while (stop_requested.load() == 0) {
+        sleep_ms(park_step_ms);
+    }
+    for (;;) {
+        sleep_ms(park_step_ms);
+    }
+}
+
+void end_process(int status) {
+    if (void (*cleanup)() = hooks.exit_cleanup.load()) {
+        cleanup();
+    }
+    void (*handler)(int) = hooks.exit_handler.load();
+    if (handler == nullptr) {
+        // The main thread is still inside the toolkit's event loop, drawing. exit would
+        // run the toolkit's and the GL driver's exit handlers and the static destructors
+        // under its feet (the toolkit then fails with status 1, or the process crashes),
+        // so the output streams are flushed and the process ends without them.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    handler(status);
+    // The replacement has recorded the exit; this thread goes no further.
+    for (;;) {
+        sleep_ms(1000);
+    }
+}
+
+void set_process_exit(void (*handler)(int status)) {
+    hooks.exit_handler.store(handler);
+}
+
+void set_exit_cleanup(void (*cleanup)()) {
+    hooks.exit_cleanup.store(cleanup);
+}
