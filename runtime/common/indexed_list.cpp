@@ -68,17 +68,17 @@ namespace {
 std::uint64_t read_tag(const indexed_list* list, const void* record) {
     auto* tag = reinterpret_cast<std::uint64_t*>(
         static_cast<std::uint8_t*>(const_cast<void*>(record)) + list->tag_offset);
-    return std::atomic_ref<std::uint64_t>(*tag).load();
+    return __atomic_load_n(tag, __ATOMIC_SEQ_CST);
 }
 
 void write_tag(const indexed_list* list, std::uint8_t* record, std::uint64_t value) {
     auto* tag = reinterpret_cast<std::uint64_t*>(record + list->tag_offset);
-    std::atomic_ref<std::uint64_t>(*tag).store(value);
+    __atomic_store_n(tag, value, __ATOMIC_SEQ_CST);
 }
 
 std::uint8_t* table_entry(indexed_list* list, std::uint32_t index) {
     std::uint8_t** table = list->table.load();
-    return std::atomic_ref<std::uint8_t*>(table[index - 1]).load();
+    return __atomic_load_n(&table[index - 1], __ATOMIC_SEQ_CST);
 }
 
 void report_allocation_failure(const indexed_list* list) {
@@ -95,7 +95,7 @@ bool grow_table(indexed_list* list) {
     }
     std::uint8_t** current = list->table.load();
     for (std::uint32_t i = 0; i < list->issued.load(); ++i) {
-        grown[i] = std::atomic_ref<std::uint8_t*>(current[i]).load();
+        grown[i] = __atomic_load_n(&current[i], __ATOMIC_SEQ_CST);
     }
     std::free(list->retired_table);
     list->retired_table = current;
@@ -182,7 +182,7 @@ std::uint32_t add_record(indexed_list* list) {
     }
     index = issued + 1;
     write_tag(list, record, index);
-    std::atomic_ref<std::uint8_t*>(list->table.load()[issued]).store(record);
+    __atomic_store_n(&list->table.load()[issued], record, __ATOMIC_SEQ_CST);
     list->issued.store(index);
     return index;
 }

@@ -38,8 +38,8 @@ void allocate_low_memory();
 // A byte that one thread writes while another reads it (the shift flags and the keystroke
 // buffer, written by the key handlers and read by the program). Any thread.
 inline std::uint8_t load_low_byte(std::size_t offset) {
-    return std::atomic_ref<std::uint8_t>(low_memory[offset]).load(std::memory_order_acquire);
+    return __atomic_load_n(&low_memory[offset], __ATOMIC_ACQUIRE);
 }
 inline void store_low_byte(std::size_t offset, std::uint8_t value) {
-    std::atomic_ref<std::uint8_t>(low_memory[offset]).store(value, std::memory_order_release);
+    __atomic_store_n(&low_memory[offset], value, __ATOMIC_RELEASE);
 }
