@@ -11,6 +11,7 @@
     const context = canvas.getContext("2d", { alpha: false });
 
     // Answers of the runtime's boxes (runtime/common/alert.h).
+    const BOX_TYPE_MASK = 0xF;
     const BOX_YES_NO = 4;
     const ANSWER_OK = 1;
     const ANSWER_YES = 6;
@@ -178,12 +179,13 @@
     }
 
     function showBox(text, caption, type) {
-        boxType = type;
+        // The other bits of the type (system modal) change nothing on a page.
+        boxType = type & BOX_TYPE_MASK;
         document.getElementById("box-caption").textContent = caption;
         document.getElementById("box-text").textContent = text;
         const buttons = document.getElementById("box-buttons");
         buttons.replaceChildren();
-        const choices = type === BOX_YES_NO ? [["Yes", ANSWER_YES], ["No", ANSWER_NO]]
+        const choices = boxType === BOX_YES_NO ? [["Yes", ANSWER_YES], ["No", ANSWER_NO]]
             : [["OK", ANSWER_OK]];
         for (const [label, answer] of choices) {
             const button = document.createElement("button");
@@ -238,10 +240,16 @@
             timings.runtimeReady = performance.now();
             timings.runtimeReadyWallMs = Date.now();
         },
-        onExit(status) {
+        // The runtime's end (runtime/platform/process_exit_browser.cpp): its workers stop
+        // here, and the page says so.
+        gravelEnded(status) {
+            Module.PThread.terminateAllThreads();
             window.gravelExitStatus = status;
             end(`The game has ended (exit status ${status}). Reload the page to play again.`,
                 "ended");
+        },
+        onExit(status) {
+            Module.gravelEnded(status);
         },
         onAbort(what) {
             window.gravelExitStatus = -1;
