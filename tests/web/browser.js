@@ -33,7 +33,9 @@ function serve(site, isolated = true) {
     const command = isolated
         ? [path.join(SOURCE, "tools", "serve_web.py"), "--port", "0", "--directory", site]
         : ["-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", site, "0"];
-    const server = spawn("python3", command, { stdio: ["ignore", "pipe", "inherit"] });
+    // The plain server logs every request on standard error.
+    const server = spawn("python3", command,
+                         { stdio: ["ignore", "pipe", isolated ? "inherit" : "ignore"] });
     return new Promise((resolve, reject) => {
         const lines = readline.createInterface({ input: server.stdout });
         const timer = setTimeout(() => reject(new Error("the web server did not start")), 15000);
@@ -158,7 +160,8 @@ class Session {
 
     // A key by its puppeteer name ("Enter", "Space", "F1", "a"), pressed and released.
     key(name, options = {}) {
-        return this.page.keyboard.press(name, options);
+        // WebDriver BiDi (Firefox) knows the space bar only by its character.
+        return this.page.keyboard.press(name === "Space" ? " " : name, options);
     }
 
     async chord(modifier, name) {

@@ -195,7 +195,9 @@ const CASES = {
             [["Alt", "x"], "0 45"], [["Backspace"], "8"], [["F12"], "0 134"], [["Home"], "0 71"],
             [["Delete"], "0 83"], [["PageUp"], "0 73"], [["Tab"], "9"], [["Shift", "Tab"], "0 15"],
             [["Control", "a"], "1"], [["Control", "ArrowLeft"], "0 115"], [["F5"], "0 63"],
-            [["Shift", "A"], "65"], [["Numpad7"], "55"],
+            [["Shift", "A"], "65"],
+            // The keypad's 7 with Num Lock off, as a headless browser has it: Home.
+            [["Numpad7"], "0 71"],
         ];
         const echoed = [];
         for (const [keys, keystroke] of keystrokes) {
