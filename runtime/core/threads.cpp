@@ -14,9 +14,9 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/platform/process_exit.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/platform/lock_keys_x11.h"
+#include "runtime/platform/process_exit.h"
 #include "runtime/platform/sleep.h"
 
 std::atomic<std::int32_t> threads_running{0};

@@ -74,8 +74,8 @@ void put_rows(const frame_slot& frame, std::int32_t first, std::int32_t count) {
         const std::uint32_t bgra = from[i];
         // The canvas's bytes in memory are red, green, blue, alpha: the word's low byte
         // first.
-        canvas.rgba[i] = 0xFF000000u | ((bgra & 0xFFu) << 16) | (bgra & 0xFF00u) |
-                         ((bgra >> 16) & 0xFFu);
+        canvas.rgba[i] =
+            0xFF000000u | ((bgra & 0xFFu) << 16) | (bgra & 0xFF00u) | ((bgra >> 16) & 0xFFu);
     }
     EM_ASM({ Module["gravelPutRows"](HEAPU8.slice($0, $0 + $1 * $3 * 4), $1, $2, $3); },
            canvas.rgba.data(), frame.width, first, count);

@@ -21,7 +21,7 @@ void set_page_lock_toggles(bool caps_lock_on, bool num_lock_on, bool scroll_lock
 }
 
 key_sample sample_keys() {
-    if (key_sample (*source)() = installed_source.load()) {
+    if (key_sample(*source)() = installed_source.load()) {
         return source();
     }
     key_sample sample{};

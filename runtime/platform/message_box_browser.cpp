@@ -43,8 +43,9 @@ std::int32_t page_message_box(const char* text, const char* caption, std::uint32
     // character of the same number, as the X dialog's fonts do.
     MAIN_THREAD_ASYNC_EM_ASM(
         {
-            const bytes = (pointer, length) =>
-                String.fromCharCode.apply(null, Array.from(HEAPU8.subarray(pointer, pointer + length)));
+            const bytes = (pointer, length) =
+                > String.fromCharCode.apply(null,
+                                            Array.from(HEAPU8.subarray(pointer, pointer + length)));
             Module["gravelShowBox"](bytes($0, $1), bytes($2, $3), $4);
         },
         text, std::strlen(text), caption, std::strlen(caption), type);
