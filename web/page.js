@@ -23,7 +23,6 @@
 
     let running = false;
     let ended = false;
-    let drawAsked = false;
     let boxType = -1;  // the open box's type, -1 none
     // The runtime's key code of each DOM key held down, so that its release is the same
     // key whatever the modifiers did in between.
@@ -66,14 +65,19 @@
         }, { once: true });
     }
 
+    // Draws on the next animation frame what the runtime has made since the last drawing.
+    // A new frame's notice arrives once until then; drawing at once instead would cost the
+    // browser more frames of its own. A hidden page gets no animation frames: it draws the
+    // whole frame when it is shown again.
+    let drawAsked = false;
     function requestDraw() {
-        if (drawAsked || ended) {
+        if (drawAsked || !running || ended) {
             return;
         }
         drawAsked = true;
         window.requestAnimationFrame(() => {
             drawAsked = false;
-            if (!ended) {
+            if (running && !ended) {
                 Module._browser_draw_frame();
             }
         });
@@ -178,7 +182,15 @@
         requestDraw();
     }
 
-    function showBox(text, caption, type) {
+    // The texts are bytes of the program's character set in the runtime's memory; each byte
+    // shows as the character of the same number, as in the X dialog's fonts.
+    function bytesAt(pointer, length) {
+        return String.fromCharCode.apply(null, Module.HEAPU8.subarray(pointer, pointer + length));
+    }
+
+    function showBox(textPointer, textLength, captionPointer, captionLength, type) {
+        const text = bytesAt(textPointer, textLength);
+        const caption = bytesAt(captionPointer, captionLength);
         // The other bits of the type (system modal) change nothing on a page.
         boxType = type & BOX_TYPE_MASK;
         document.getElementById("box-caption").textContent = caption;
@@ -222,15 +234,18 @@
             window.gravelState = "running";
             say("Running.");
             canvas.focus();
+            // A frame made before now has been announced already.
+            requestDraw();
         },
         gravelCanvasSize(width, height) {
             canvas.width = width;
             canvas.height = height;
             fit();
         },
-        gravelPutRows(bytes, width, first, count) {
+        // Rows first to first + count - 1, of which columns left to left + span - 1 changed.
+        gravelPutRows(bytes, width, first, count, left, span) {
             context.putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), width, count),
-                                 0, first);
+                                 0, first, left, 0, span, count);
             if (timings.firstFrame === null) {
                 timings.firstFrame = performance.now();
             }

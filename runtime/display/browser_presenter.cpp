@@ -39,7 +39,7 @@ struct page_canvas {
     std::int64_t sequence = 0;  // the frame the canvas holds, 0 none or unknown
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint32_t> rgba;  // the rows being put, as the canvas takes them
+    std::vector<std::uint32_t> shown;  // its pixels as the canvas takes them (RGBA bytes)
 };
 page_canvas canvas;
 
@@ -65,20 +65,36 @@ bool prepare_page() {
     }
 }
 
-// Turns rows first to first + count - 1 of the frame into RGBA and puts them on the canvas.
-void put_rows(const frame_slot& frame, std::int32_t first, std::int32_t count) {
+// Turns rows first to first + count - 1 of the frame into the canvas's RGBA and puts the
+// part of them that differs from what the canvas shows: a ticking clock is a few cells of
+// its row, and the browser composes only what was put. whole puts the rows whatever they
+// held.
+void put_rows(const frame_slot& frame, std::int32_t first, std::int32_t count, bool whole) {
     const auto width = static_cast<std::size_t>(frame.width);
-    const std::uint32_t* from = frame.pixels + static_cast<std::size_t>(first) * width;
-    const std::size_t words = static_cast<std::size_t>(count) * width;
-    for (std::size_t i = 0; i < words; ++i) {
-        const std::uint32_t bgra = from[i];
-        // The canvas's bytes in memory are red, green, blue, alpha: the word's low byte
-        // first.
-        canvas.rgba[i] =
-            0xFF000000u | ((bgra & 0xFFu) << 16) | (bgra & 0xFF00u) | ((bgra >> 16) & 0xFFu);
+    const std::size_t start = static_cast<std::size_t>(first) * width;
+    std::int32_t left = frame.width;
+    std::int32_t right = -1;
+    for (std::int32_t y = 0; y < count; ++y) {
+        const std::uint32_t* from = frame.pixels + start + static_cast<std::size_t>(y) * width;
+        std::uint32_t* to = canvas.shown.data() + start + static_cast<std::size_t>(y) * width;
+        for (std::int32_t x = 0; x < frame.width; ++x) {
+            const std::uint32_t bgra = from[x];
+            // The canvas's bytes in memory are red, green, blue, alpha: the word's low
+            // byte first.
+            const std::uint32_t rgba =
+                0xFF000000u | ((bgra & 0xFFu) << 16) | (bgra & 0xFF00u) | ((bgra >> 16) & 0xFFu);
+            if (rgba != to[x] || whole) {
+                to[x] = rgba;
+                left = x < left ? x : left;
+                right = x > right ? x : right;
+            }
+        }
     }
-    EM_ASM({ Module["gravelPutRows"](HEAPU8.slice($0, $0 + $1 * $3 * 4), $1, $2, $3); },
-           canvas.rgba.data(), frame.width, first, count);
+    if (right < left) {
+        return;
+    }
+    EM_ASM({ Module["gravelPutRows"](HEAPU8.slice($0, $0 + $1 * $3 * 4), $1, $2, $3, $4, $5); },
+           canvas.shown.data() + start, frame.width, first, count, left, right - left + 1);
 }
 
 }  // namespace
@@ -104,13 +120,13 @@ void browser_draw_frame() {
         canvas.width = frame.width;
         canvas.height = frame.height;
         canvas.sequence = 0;
-        canvas.rgba.assign(static_cast<std::size_t>(frame.width) * frame.height, 0);
+        canvas.shown.assign(static_cast<std::size_t>(frame.width) * frame.height, 0);
         EM_ASM({ Module["gravelCanvasSize"]($0, $1); }, frame.width, frame.height);
     }
     const bool changes_known = canvas.sequence != 0 && frame.base_sequence == canvas.sequence &&
                                frame.changed_rows.size() == static_cast<std::size_t>(frame.height);
     if (!changes_known) {
-        put_rows(frame, 0, frame.height);
+        put_rows(frame, 0, frame.height, true);
     } else {
         std::int32_t y = 0;
         while (y < frame.height) {
@@ -122,7 +138,7 @@ void browser_draw_frame() {
             while (end < frame.height && frame.changed_rows[static_cast<std::size_t>(end)] != 0) {
                 ++end;
             }
-            put_rows(frame, y, end - y);
+            put_rows(frame, y, end - y, false);
             y = end;
         }
     }

@@ -39,16 +39,8 @@ std::int32_t page_message_box(const char* text, const char* caption, std::uint32
         sleep_ms(busy_wait_ms);
     }
     box_answer.store(no_answer);
-    // The texts are bytes of the program's character set; the page shows each byte as the
-    // character of the same number, as the X dialog's fonts do.
-    MAIN_THREAD_ASYNC_EM_ASM(
-        {
-            const bytes = (pointer, length) =
-                > String.fromCharCode.apply(null,
-                                            Array.from(HEAPU8.subarray(pointer, pointer + length)));
-            Module["gravelShowBox"](bytes($0, $1), bytes($2, $3), $4);
-        },
-        text, std::strlen(text), caption, std::strlen(caption), type);
+    MAIN_THREAD_ASYNC_EM_ASM({ Module["gravelShowBox"]($0, $1, $2, $3, $4); }, text,
+                             std::strlen(text), caption, std::strlen(caption), type);
     std::uint32_t answer = box_answer.load();
     // Once shutdown has begun nobody is left to act on the answer.
     while (answer == no_answer && stop_requested.load() == 0) {
