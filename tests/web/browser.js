@@ -148,7 +148,7 @@ class Session {
         const deadline = Date.now() + timeout * 1000;
         for (;;) {
             const state = await this.state();
-            if (predicate(state)) {
+            if (await predicate(state)) {
                 return state;
             }
             if (Date.now() > deadline) {

@@ -95,6 +95,22 @@ const CASES = {
                `compass row ${JSON.stringify(screen.row(12))}`);
         const title = await game.page.title();
         expect(title === "Grease on the Gravel", `page title ${JSON.stringify(title)}`);
+        // Scaled by whole device pixels to fit the browser window: twice in a large window,
+        // three device pixels (one and a half CSS pixels) on a screen of twice the density.
+        for (const [width, height, ratio, expected] of [[1000, 720, 1, 640], [1400, 1000, 1, 1280],
+                                                        [1000, 720, 2, 960]]) {
+            await game.page.setViewport({ width, height, deviceScaleFactor: ratio });
+            const shown = () => game.page.evaluate(() => {
+                const canvas = document.getElementById("screen");
+                return [canvas.getBoundingClientRect().width, canvas.getBoundingClientRect().height,
+                        getComputedStyle(canvas).imageRendering];
+            });
+            const fits = (size) => size[0] === expected && size[1] === expected * 400 / 640 &&
+                ["pixelated", "crisp-edges"].includes(size[2]);
+            await game.waitForState(async () => fits(await shown()),
+                                    `a ${width} x ${height} window at ${ratio} device pixels ` +
+                                    `to show the screen ${expected} pixels wide`);
+        }
         const first = clock(screen);
         expect(first.startsWith("  30:") || first.startsWith("  29:"), `clock ${first}`);
         // The countdown runs on the canvas.
@@ -187,6 +203,25 @@ const CASES = {
         await game.waitForText("> L", 5);
     },
 
+    // Frames made while the page is hidden are never drawn; shown again, the page draws the
+    // newest whole, not only its changes from a frame the canvas never held.
+    async hidden_page({ game }) {
+        await throughOpening(game);
+        const other = await game.page.browser().newPage();
+        await other.bringToFront();
+        await game.waitForState(async () => (await game.page.evaluate(() => document.hidden)),
+                                "the game's page hidden");
+        await game.type("E");
+        await game.key("Enter");
+        await sleep(1500);
+        await game.page.bringToFront();
+        const screen = await game.waitFor(readyAt(2), "location 2 drawn whole");
+        expect(!screen.contains("?"), `cells no glyph explains:\n${screen}`);
+        expect(screen.row(12).includes("+ E +") || screen.row(12).includes("*"),
+               `compass row ${JSON.stringify(screen.row(12))}`);
+        await other.close();
+    },
+
     async keys_reach_program({ demo }) {
         await demo.waitForText("KEYS: type keys, Enter ends");
         // Puppeteer's key names, and the keystroke (byte values) the window gives for each.
@@ -214,6 +249,27 @@ const CASES = {
         // The browser's own actions of those keys did not happen: still the same page.
         const state = await demo.state();
         expect(state.state === "running", `the page is still running: ${state.state}`);
+
+        // Alt+Enter switches the page to full screen and back, and types nothing.
+        const fullscreen = () => demo.page.evaluate(() => document.fullscreenElement?.id ?? "");
+        await demo.chord("Alt", "Enter");
+        await demo.waitForState(async () => (await fullscreen()) === "stage", "full screen");
+        await demo.chord("Alt", "Enter");
+        await demo.waitForState(async () => (await fullscreen()) === "", "the page again");
+
+        // A page that loses the focus lets go of the keys held: Shift held across the loss
+        // no longer makes Tab a Shift+Tab.
+        await demo.page.keyboard.down("Shift");
+        await demo.page.evaluate(() => window.dispatchEvent(new Event("blur")));
+        await demo.page.evaluate(() => {
+            for (const type of ["keydown", "keyup"]) {
+                window.dispatchEvent(new KeyboardEvent(type, { code: "Tab", key: "Tab" }));
+            }
+        });
+        echoed.push("KEY 9");
+        await demo.waitFor((s) => s.rows.filter((r) => r.startsWith("KEY "))
+            .map((r) => r.trimEnd()).join("|") === echoed.join("|"), "Tab without Shift");
+        await demo.page.keyboard.up("Shift");
     },
 
     async error_box({ demo }) {
