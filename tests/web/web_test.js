@@ -231,16 +231,22 @@ const CASES = {
             [["Delete"], "0 83"], [["PageUp"], "0 73"], [["Tab"], "9"], [["Shift", "Tab"], "0 15"],
             [["Control", "a"], "1"], [["Control", "ArrowLeft"], "0 115"], [["F5"], "0 63"],
             [["Shift", "A"], "65"],
-            // The keypad's 7 with Num Lock off, as a headless browser has it: Home.
-            [["Numpad7"], "0 71"],
+            // The keypad's 7: Home with Num Lock off (as headless Chromium sends it), the digit
+            // with Num Lock on (as Firefox's driver does).
+            [["Numpad7"], { Home: "0 71", 7: "55" }],
         ];
+        await demo.page.evaluate(() => window.addEventListener("keydown", (event) => {
+            window.lastKey = event.key;
+        }, true));
         const echoed = [];
-        for (const [keys, keystroke] of keystrokes) {
+        for (const [keys, meanings] of keystrokes) {
             if (keys.length === 2) {
                 await demo.chord(keys[0], keys[1]);
             } else {
                 await demo.key(keys[0]);
             }
+            const keystroke = typeof meanings === "string" ? meanings
+                : meanings[await demo.page.evaluate(() => window.lastKey)];
             echoed.push(`KEY ${keystroke}`);
             const expected = echoed.join("|");
             await demo.waitFor((s) => s.rows.filter((r) => r.startsWith("KEY "))
