@@ -3,8 +3,9 @@
 // Nothing polls: the producer's thread tells the page of a new frame through the page's
 // message queue, once until the page has drawn, and the page draws on its next animation
 // frame. The canvas is a 2D canvas (a WebGL one cannot be read back for tests), so a frame
-// is turned from the producer's BGRA words into the canvas's RGBA bytes row by row; only the
-// rows that changed are turned and put, for a ticking clock is a few rows of the frame.
+// is turned from the producer's BGRA words into the canvas's RGBA bytes; only the rows that
+// changed are turned, and only the part of them that differs is put, for a ticking clock is
+// a few cells of the frame.
 #include "runtime/display/browser_presenter.h"
 
 #include <emscripten/em_asm.h>
@@ -13,7 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <limits>
-#include <vector>
+#include <new>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/errors.h"
@@ -39,7 +40,9 @@ struct page_canvas {
     std::int64_t sequence = 0;  // the frame the canvas holds, 0 none or unknown
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint32_t> shown;  // its pixels as the canvas takes them (RGBA bytes)
+    // Its pixels as the canvas takes them (RGBA bytes), width x height. Never freed at exit:
+    // nothing with a destructor lives at file scope.
+    std::uint32_t* shown = nullptr;
 };
 page_canvas canvas;
 
@@ -76,7 +79,7 @@ void put_rows(const frame_slot& frame, std::int32_t first, std::int32_t count, b
     std::int32_t right = -1;
     for (std::int32_t y = 0; y < count; ++y) {
         const std::uint32_t* from = frame.pixels + start + static_cast<std::size_t>(y) * width;
-        std::uint32_t* to = canvas.shown.data() + start + static_cast<std::size_t>(y) * width;
+        std::uint32_t* to = canvas.shown + start + static_cast<std::size_t>(y) * width;
         for (std::int32_t x = 0; x < frame.width; ++x) {
             const std::uint32_t bgra = from[x];
             // The canvas's bytes in memory are red, green, blue, alpha: the word's low
@@ -94,7 +97,7 @@ void put_rows(const frame_slot& frame, std::int32_t first, std::int32_t count, b
         return;
     }
     EM_ASM({ Module["gravelPutRows"](HEAPU8.slice($0, $0 + $1 * $3 * 4), $1, $2, $3, $4, $5); },
-           canvas.shown.data() + start, frame.width, first, count, left, right - left + 1);
+           canvas.shown + start, frame.width, first, count, left, right - left + 1);
 }
 
 }  // namespace
@@ -120,7 +123,14 @@ void browser_draw_frame() {
         canvas.width = frame.width;
         canvas.height = frame.height;
         canvas.sequence = 0;
-        canvas.shown.assign(static_cast<std::size_t>(frame.width) * frame.height, 0);
+        delete[] canvas.shown;
+        canvas.shown = new (std::nothrow)
+            std::uint32_t[static_cast<std::size_t>(frame.width) * frame.height]{};
+        if (canvas.shown == nullptr) {
+            canvas.width = 0;
+            canvas.height = 0;
+            return;
+        }
         EM_ASM({ Module["gravelCanvasSize"]($0, $1); }, frame.width, frame.height);
     }
     const bool changes_known = canvas.sequence != 0 && frame.base_sequence == canvas.sequence &&
