@@ -12,8 +12,8 @@
 // - the processor time of all the browser's processes (the scheduler's exact run time of
 //   every thread, /proc/<pid>/task/<tid>/schedstat) as a percentage of one core: on a blank
 //   page, on the introduction waiting for its key, and at the prompt with the clock running;
-// - key to screen: from the page's keydown event of a letter typed at the prompt until its
-//   echo's pixels are on the canvas, read in the page on every animation frame.
+// - key to screen: from the page's keydown event of a letter typed at the prompt until the
+//   page puts its echo on the canvas.
 "use strict";
 
 const fs = require("fs");
@@ -143,39 +143,41 @@ async function measureLoads(site, browserName, count) {
                 `${median(waits).toFixed(0)} ms (${waits.map((t) => t.toFixed(0)).join(", ")})`);
 }
 
-// The letter typed at the prompt until its echo's cell has ink, timed in the page.
+// The letter typed at the prompt until its echo is put on the canvas, timed in the page: from
+// the keydown event to the call that puts the echo's cell (the browser shows it with its next
+// frame, at most one display refresh later).
 async function keyToScreen(game, keys) {
     const screen = await game.capture();
     const row = screen.rows.findIndex((text) => text.startsWith(">"));
+    await game.page.evaluate(() => {
+        const put = Module.gravelPutRows;
+        window.measuredPuts = [];
+        Module.gravelPutRows = (bytes, width, first, count, left, span) => {
+            window.measuredPuts.push({ at: performance.now(), first, count, left, span });
+            put(bytes, width, first, count, left, span);
+        };
+    });
     const delays = [];
     for (let n = 0; n < keys; ++n) {
         const column = 2 + n;  // 0-based: after "> " and the letters before
-        const waiting = game.page.evaluate((row, column) => new Promise((resolve) => {
-            const context = document.getElementById("screen").getContext("2d");
-            let typed = null;
-            window.addEventListener("keydown", () => { typed = performance.now(); },
+        await game.page.evaluate(() => {
+            window.measuredPuts = [];
+            window.addEventListener("keydown", () => { window.typedAt = performance.now(); },
                                     { once: true, capture: true });
-            const look = () => {
-                const pixels = context.getImageData(column * 8, row * 16, 8, 16).data;
-                let ink = false;
-                for (let i = 0; i < pixels.length; i += 4) {
-                    ink = ink || pixels[i] + pixels[i + 1] + pixels[i + 2] > 0;
-                }
-                if (typed !== null && ink) {
-                    resolve(performance.now() - typed);
-                } else {
-                    requestAnimationFrame(look);
-                }
-            };
-            requestAnimationFrame(look);
-        }), row, column);
-        await sleep(100);
+        });
         await game.key("l");
-        delays.push(await waiting);
-        await sleep(150);
+        const delay = await game.page.waitForFunction((row, column) => {
+            const y = row * 16;
+            const x = column * 8;
+            const put = window.measuredPuts.find((p) => p.at >= window.typedAt &&
+                p.first <= y && y < p.first + p.count && p.left <= x && x < p.left + p.span);
+            return put ? put.at - window.typedAt : false;
+        }, { polling: 10, timeout: 5000 }, row, column);
+        delays.push(await delay.jsonValue());
+        await sleep(250);
     }
-    console.log(`key to screen at the prompt: median ${median(delays).toFixed(1)} ms ` +
-                `(${delays.map((t) => t.toFixed(1)).join(", ")})`);
+    console.log(`key to screen at the prompt (keydown to the echo put on the canvas): median ` +
+                `${median(delays).toFixed(1)} ms (${delays.map((t) => t.toFixed(1)).join(", ")})`);
 }
 
 async function main() {
