@@ -256,6 +256,15 @@ const CASES = {
         const state = await demo.state();
         expect(state.state === "running", `the page is still running: ${state.state}`);
 
+        // A held key repeats as in the window: every repeat is a keystroke of its own.
+        for (let n = 0; n < 3; ++n) {
+            await demo.page.keyboard.down("b");
+        }
+        await demo.page.keyboard.up("b");
+        echoed.push("KEY 98", "KEY 98", "KEY 98");
+        await demo.waitFor((s) => s.rows.filter((r) => r.startsWith("KEY "))
+            .map((r) => r.trimEnd()).join("|") === echoed.join("|"), "three b from one held key");
+
         // Alt+Enter switches the page to full screen and back, and types nothing.
         const fullscreen = () => demo.page.evaluate(() => document.fullscreenElement?.id ?? "");
         await demo.chord("Alt", "Enter");
@@ -320,6 +329,10 @@ const CASES = {
     },
 };
 
+// The page each case opens, when not the game's: the demo's, or the game's served without
+// the isolation headers.
+const PAGES = { keys_reach_program: "demo", error_box: "demo", not_isolated: "plain" };
+
 function parse(argv) {
     const options = { browser: "chromium", site: null, demoSite: null, case: null };
     for (let i = 0; i < argv.length; ++i) {
@@ -344,8 +357,7 @@ function parse(argv) {
 async function main() {
     const options = parse(process.argv.slice(2));
     const run = CASES[options.case];
-    // Which page the case opens is read from its parameter's name.
-    const wants = run.toString().match(/\{\s*(\w+)\s*\}/)[1];
+    const wants = PAGES[options.case] || "game";
     const site = wants === "demo" ? options.demoSite : options.site;
     const server = await serve(site, wants !== "plain");
     const browser = await launch(options.browser);
