@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: tools/install_dependencies.sh build|package|test|clang|debian-check
+# Usage: tools/install_dependencies.sh build|package|test|clang|debian-check|web
 # build: what the program needs to build; package: that and what `cpack -G DEB` and the
 # package check need; test: what every test runs as well, the Clang builds included;
-# clang: the same; debian-check: what tools/fresh_debian_check.sh runs on the host.
+# clang: the same; debian-check: what tools/fresh_debian_check.sh runs on the host; web: the
+# browser build and the browsers its tests drive (tools/web_tests.sh).
 set -euo pipefail
 mode="${1:-build}"
 
@@ -19,6 +20,14 @@ if [[ "$mode" == test || "$mode" == clang ]]; then
 fi
 if [[ "$mode" == debian-check ]]; then
     packages=(debootstrap git util-linux)
+fi
+if [[ "$mode" == web ]]; then
+    packages=(cmake make emscripten googletest chromium firefox-esr python3 ca-certificates)
+    # A Node from outside Debian brings its own npm, which Debian's npm package conflicts
+    # with: Debian's are installed only where either command is missing.
+    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+        packages+=(nodejs npm)
+    fi
 fi
 
 missing=()

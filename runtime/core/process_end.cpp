@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "runtime/core/run_flags.h"
+#include "runtime/platform/process_exit.h"
 #include "runtime/platform/sleep.h"
 
 namespace {
@@ -40,8 +41,7 @@ void end_process(int status) {
         // run the toolkit's and the GL driver's exit handlers and the static destructors
         // under its feet (the toolkit then fails with status 1, or the process crashes),
         // so the output streams are flushed and the process ends without them.
-        std::fflush(nullptr);
-        std::_Exit(status);
+        end_host_process(status);
     }
     handler(status);
     // The replacement has recorded the exit; this thread goes no further.

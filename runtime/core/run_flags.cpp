@@ -1,5 +1,7 @@
 #include "runtime/core/run_flags.h"
 
+#include <initializer_list>
+
 run_flags shared_run_flags{};
 
 void reset_run_flags() {

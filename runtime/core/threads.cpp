@@ -42,7 +42,12 @@ void (*program_routine)() = nullptr;
 // Named so that tools reading the scheduler's per-thread figures can tell the threads apart
 // (at most 15 characters).
 void name_this_thread(const char* name) {
+#if defined(__EMSCRIPTEN__)
+    // A page's workers carry no names the browser's tools would show.
+    static_cast<void>(name);
+#else
     pthread_setname_np(pthread_self(), name);
+#endif
 }
 
 void program_thread_main() {

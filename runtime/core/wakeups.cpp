@@ -1,14 +1,9 @@
 #include "runtime/core/wakeups.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <climits>
-#include <ctime>
 
 #include "runtime/core/clock.h"
+#include "runtime/platform/futex.h"
 #include "runtime/platform/sleep.h"
 
 namespace {
@@ -37,7 +32,7 @@ void wake_sleepers() {
     // A sleeper counts itself before its wait, and the wait compares the generation in the
     // kernel: one that is not counted yet will find the new generation and not sleep.
     if (sleepers.load() != 0) {
-        syscall(SYS_futex, generation_word(), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+        futex_wake_all(generation_word());
     }
 }
 
@@ -51,12 +46,10 @@ bool sleep_until_woken(std::uint32_t generation, std::int64_t timeout_ms) {
     if (timeout_ms <= 0) {
         return generation_count.load() != generation;
     }
-    timespec timeout{static_cast<std::time_t>(timeout_ms / 1000),
-                     static_cast<long>(timeout_ms % 1000) * 1000000L};
     sleepers.fetch_add(1);
     // Returns at once when the generation has moved on already; an interrupted wait counts
     // as a timeout, which every caller treats as a pass of its loop.
-    syscall(SYS_futex, generation_word(), FUTEX_WAIT_PRIVATE, generation, &timeout, nullptr, 0);
+    futex_wait(generation_word(), generation, timeout_ms);
     sleepers.fetch_sub(1);
     return generation_count.load() != generation;
 }

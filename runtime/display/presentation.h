@@ -30,8 +30,10 @@ struct hardware_image {
     std::int32_t padded_width;
     std::int32_t padded_height;
 };
-static_assert(sizeof(hardware_image) == 80);
-static_assert(offsetof(hardware_image, pending_pixels) == 32);
+// The 80-byte layout is the one with 8-byte pointers; a 32-bit target (the browser) has a
+// smaller record that still fits the list's 80-byte slots.
+static_assert(sizeof(void*) != 8 || sizeof(hardware_image) == 80);
+static_assert(sizeof(void*) != 8 || offsetof(hardware_image, pending_pixels) == 32);
 
 inline constexpr std::int32_t upload_exact = 0;
 inline constexpr std::int32_t upload_padded = 1;

@@ -47,7 +47,7 @@ void create_display_lists() {
     triangles.vertex_capacity = triangles.vertices != nullptr ? 1 : 0;
     triangles.texture_coords = static_cast<float*>(std::malloc(sizeof(float)));
     triangles.texture_capacity = triangles.texture_coords != nullptr ? 1 : 0;
-    static_assert(sizeof(hardware_image) == hardware_image_record_size);
+    static_assert(sizeof(hardware_image) <= hardware_image_record_size);
 }
 
 frame_placement place_frame(std::int32_t fw, std::int32_t fh, std::int32_t ww, std::int32_t wh,

@@ -1,0 +1,9 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/platform/process_exit.h"
+
+void end_host_process(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}

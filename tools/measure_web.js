@@ -1,0 +1,220 @@
+#!/usr/bin/env node
+// What the browser build costs and how fast it is, measured in headless Chromium (or Firefox).
+//
+//     node tools/measure_web.js [--site build-web/site] [--browser chromium] [--seconds 10]
+//                               [--loads 5] [--keys 8]
+//
+// Needs the browser tests' driver (cd tests/web && npm ci). Prints:
+// - the plain and gzip-compressed sizes of the WebAssembly module and the emitted scripts;
+// - load to first frame: from the start of the page's navigation to the first rows put on the
+//   canvas, the median of --loads fresh loads, and how much of it is start-up's wait for the
+//   wall clock's next whole second (the time from the runtime's start to that second);
+// - the processor time of all the browser's processes (the scheduler's exact run time of
+//   every thread, /proc/<pid>/task/<tid>/schedstat) as a percentage of one core: on a blank
+//   page, on the introduction waiting for its key, and at the prompt with the clock running;
+// - key to screen: from the page's keydown event of a letter typed at the prompt until the
+//   page puts its echo on the canvas.
+"use strict";
+
+const fs = require("fs");
+const path = require("path");
+const zlib = require("zlib");
+
+const ROOT = path.resolve(__dirname, "..");
+const { Session, launch, serve, sleep } = require(path.join(ROOT, "tests", "web", "browser.js"));
+
+function options() {
+    const result = { site: path.join(ROOT, "build-web", "site"), browser: "chromium", seconds: 10,
+                     loads: 5, keys: 8 };
+    const argv = process.argv.slice(2);
+    for (let i = 0; i < argv.length; i += 2) {
+        const name = argv[i].replace(/^--/, "");
+        if (!(name in result)) {
+            console.error(`unknown option ${argv[i]}`);
+            process.exit(2);
+        }
+        result[name] = typeof result[name] === "number" ? Number(argv[i + 1]) : argv[i + 1];
+    }
+    return result;
+}
+
+function sizes(site) {
+    for (const name of fs.readdirSync(site).sort()) {
+        if (!/\.(wasm|js)$/.test(name)) {
+            continue;
+        }
+        const bytes = fs.readFileSync(path.join(site, name));
+        const compressed = zlib.gzipSync(bytes, { level: 9 }).length;
+        console.log(`size ${name}: ${bytes.length} bytes, ${compressed} gzip`);
+    }
+}
+
+function median(values) {
+    const sorted = [...values].sort((a, b) => a - b);
+    const middle = Math.floor(sorted.length / 2);
+    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// The browser's process and all its descendants.
+function processTree(root) {
+    const children = new Map();
+    for (const entry of fs.readdirSync("/proc")) {
+        if (!/^\d+$/.test(entry)) {
+            continue;
+        }
+        try {
+            const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+            const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+            if (!children.has(parent)) {
+                children.set(parent, []);
+            }
+            children.get(parent).push(Number(entry));
+        } catch {
+            // Gone in between.
+        }
+    }
+    const tree = [root];
+    for (let i = 0; i < tree.length; ++i) {
+        tree.push(...(children.get(tree[i]) || []));
+    }
+    return tree;
+}
+
+// Nanoseconds on the processor of every thread of the processes, by thread.
+function runTimes(pids) {
+    const times = new Map();
+    for (const pid of pids) {
+        let tasks = [];
+        try {
+            tasks = fs.readdirSync(`/proc/${pid}/task`);
+        } catch {
+            continue;
+        }
+        for (const task of tasks) {
+            try {
+                const text = fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8");
+                times.set(`${pid}/${task}`, Number(text.split(" ")[0]));
+            } catch {
+                // Gone in between.
+            }
+        }
+    }
+    return times;
+}
+
+async function cpuPercent(browserPid, seconds) {
+    const before = runTimes(processTree(browserPid));
+    const start = process.hrtime.bigint();
+    await sleep(seconds * 1000);
+    const after = runTimes(processTree(browserPid));
+    const elapsed = Number(process.hrtime.bigint() - start);
+    let used = 0;
+    for (const [thread, time] of after) {
+        used += time - (before.get(thread) || 0);
+    }
+    return (100 * used) / elapsed;
+}
+
+async function measureLoads(site, browserName, count) {
+    const server = await serve(site);
+    const firsts = [];
+    const waits = [];
+    try {
+        for (let n = 0; n < count; ++n) {
+            const browser = await launch(browserName);
+            try {
+                const page = await browser.browser.newPage();
+                await page.goto(server.url);
+                await page.waitForFunction(() => window.gravelTimings.firstFrame !== null,
+                                           { timeout: 30000, polling: 20 });
+                const timings = await page.evaluate(() => window.gravelTimings);
+                firsts.push(timings.firstFrame);
+                // The clock waits from the runtime's start for the next whole second.
+                waits.push(1000 - (timings.runtimeReadyWallMs % 1000));
+            } finally {
+                await browser.close();
+            }
+        }
+    } finally {
+        server.stop();
+    }
+    console.log(`load to first frame: median ${median(firsts).toFixed(0)} ms ` +
+                `(${firsts.map((t) => t.toFixed(0)).join(", ")}); whole-second wait: median ` +
+                `${median(waits).toFixed(0)} ms (${waits.map((t) => t.toFixed(0)).join(", ")})`);
+}
+
+// The letter typed at the prompt until its echo is put on the canvas, timed in the page: from
+// the keydown event to the call that puts the echo's cell (the browser shows it with its next
+// frame, at most one display refresh later).
+async function keyToScreen(game, keys) {
+    const screen = await game.capture();
+    const row = screen.rows.findIndex((text) => text.startsWith(">"));
+    await game.page.evaluate(() => {
+        const put = Module.gravelPutRows;
+        window.measuredPuts = [];
+        Module.gravelPutRows = (bytes, width, first, count, left, span) => {
+            window.measuredPuts.push({ at: performance.now(), first, count, left, span });
+            put(bytes, width, first, count, left, span);
+        };
+    });
+    const delays = [];
+    for (let n = 0; n < keys; ++n) {
+        const column = 2 + n;  // 0-based: after "> " and the letters before
+        await game.page.evaluate(() => {
+            window.measuredPuts = [];
+            window.addEventListener("keydown", () => { window.typedAt = performance.now(); },
+                                    { once: true, capture: true });
+        });
+        await game.key("l");
+        const delay = await game.page.waitForFunction((row, column) => {
+            const y = row * 16;
+            const x = column * 8;
+            const put = window.measuredPuts.find((p) => p.at >= window.typedAt &&
+                p.first <= y && y < p.first + p.count && p.left <= x && x < p.left + p.span);
+            return put ? put.at - window.typedAt : false;
+        }, { polling: 10, timeout: 5000 }, row, column);
+        delays.push(await delay.jsonValue());
+        await sleep(250);
+    }
+    console.log(`key to screen at the prompt (keydown to the echo put on the canvas): median ` +
+                `${median(delays).toFixed(1)} ms (${delays.map((t) => t.toFixed(1)).join(", ")})`);
+}
+
+async function main() {
+    const settings = options();
+    sizes(settings.site);
+    await measureLoads(settings.site, settings.browser, settings.loads);
+
+    const server = await serve(settings.site);
+    const browser = await launch(settings.browser);
+    try {
+        const pid = browser.browser.process().pid;
+        const blank = await browser.browser.newPage();
+        await blank.goto("about:blank");
+        await sleep(2000);
+        console.log(`cpu, blank page: ${(await cpuPercent(pid, settings.seconds)).toFixed(2)}% of a core`);
+        await blank.close();
+
+        const game = await Session.open(browser.browser, server.url);
+        await game.waitForText("Press any key to Continue...", 30);
+        await sleep(1000);
+        console.log(`cpu, waiting screen (introduction): ` +
+                    `${(await cpuPercent(pid, settings.seconds)).toFixed(2)}% of a core`);
+        await game.key("Space");
+        await sleep(800);
+        await game.key("Enter");
+        await game.waitFor((s) => s.row(15) === "If you are stuck just type HELP.", "the prompt");
+        await sleep(1000);
+        console.log(`cpu, prompt (clock running): ` +
+                    `${(await cpuPercent(pid, settings.seconds)).toFixed(2)}% of a core`);
+        await keyToScreen(game, settings.keys);
+    } finally {
+        await browser.close();
+        server.stop();
+    }
+}
+
+main().catch((error) => {
+    console.error(error);
+    process.exit(1);
+});
