@@ -52,8 +52,11 @@ constexpr std::uint32_t single_size = 8;
 constexpr std::uint32_t extended_size = 32;
 
 // The time-of-day reading falls back to 0 at midnight; every fall seen is one more day.
-double last_clock_reading = 0;
-double days_passed = 0;
+struct midnight_count {
+    double last_clock_reading;
+    double days_passed;
+};
+midnight_count midnights{};
 
 float* single_local() {
     auto* value = static_cast<float*>(scratch_alloc(single_size));
@@ -108,11 +111,11 @@ void print_clock(float minutes, float seconds) {
 
 double countdown_now() {
     double reading = timer_seconds(clock_accuracy, true);
-    if (reading < last_clock_reading) {
-        days_passed += 1;
+    if (reading < midnights.last_clock_reading) {
+        midnights.days_passed += 1;
     }
-    last_clock_reading = reading;
-    return reading + seconds_per_day * days_passed;
+    midnights.last_clock_reading = reading;
+    return reading + seconds_per_day * midnights.days_passed;
 }
 
 string_value* timed_entry() {
@@ -201,4 +204,8 @@ void time_out_ending(std::uint32_t temp_base) {
     }
     step(entry_step::time_out_present, temp_base, [] { display_now(); });
     end_statement(entry_step::time_out_end, temp_base);
+}
+
+void reset_timed_entry_for_tests() {
+    midnights = midnight_count{};
 }

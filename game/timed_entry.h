@@ -19,3 +19,6 @@ double countdown_now();
 // Clears the screen in the game's colours, tells the lost case and ends the program.
 // temp_base is the temporary base of the calling routine. Program thread.
 [[noreturn]] void time_out_ending(std::uint32_t temp_base);
+
+// Test seam: no midnight seen, as at process start, for a game started again in one process.
+void reset_timed_entry_for_tests();

@@ -43,3 +43,8 @@ void show_alert_number(std::int32_t number) {
     std::snprintf(text, sizeof text, "%d", number);
     show_alert(text);
 }
+
+void reset_alert_for_tests() {
+    installed_handler.store(nullptr);
+    dialog_host.store(nullptr);
+}

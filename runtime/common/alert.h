@@ -32,3 +32,6 @@ void set_dialog_host(std::int32_t (*host)(const char* text, const char* caption,
 using message_box_handler = std::int32_t (*)(const char* text, const char* caption,
                                              std::uint32_t type);
 void set_message_box_handler(message_box_handler handler);
+
+// Test seam: no handler and no dialog host, as at process start.
+void reset_alert_for_tests();

@@ -242,3 +242,7 @@ void* list_get(indexed_list* list, std::uint32_t index) {
 std::uint32_t list_index_of(const indexed_list* list, const void* record) {
     return static_cast<std::uint32_t>(read_tag(list, record));
 }
+
+void reset_indexed_list_for_tests() {
+    list_allocator.store(nullptr);
+}

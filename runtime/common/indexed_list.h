@@ -25,3 +25,6 @@ std::uint32_t list_index_of(const indexed_list* list, const void* record);
 // It returns zero-filled memory that std::free releases, or nullptr; nullptr as allocate
 // restores calloc.
 void set_list_allocator(void* (*allocate)(std::size_t size));
+
+// Test seam: the real allocator again.
+void reset_indexed_list_for_tests();

@@ -185,3 +185,10 @@ void limit_rate(double passes_per_second) {
         }
     }
 }
+
+void reset_clock_for_tests() {
+    installed_source.store(nullptr);
+    clock_base_ms = 0;
+    midnight_ms_at_base = 0;
+    rate_deadline = 0;
+}

@@ -35,3 +35,6 @@ void set_clock_source(const clock_source* source);
 // Sleeps ms through the installed test source and returns true; returns false at once
 // when the real clock is in use. For platform/sleep.cpp. Any thread.
 bool sleep_through_clock_source(std::int64_t ms);
+
+// Test seam: the real clock source and no base or schedule, as at process start.
+void reset_clock_for_tests();

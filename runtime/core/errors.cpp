@@ -140,3 +140,12 @@ void report_error() {
     }
     pending_error = 0;
 }
+
+void reset_errors_for_tests() {
+    pending_error = 0;
+    events_pending.store(0);
+    suspended.store(0);
+    error_line = 0;
+    error_include_line = 0;
+    error_include_file = nullptr;
+}

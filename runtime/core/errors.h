@@ -44,3 +44,6 @@ void report_error();
 
 // The message of an error code as the dialog shows it ("Unprintable error" when unknown).
 const char* error_message(error_code code);
+
+// Test seam: no error pending, no hold, as at process start.
+void reset_errors_for_tests();

@@ -17,3 +17,12 @@ void set_exit_cleanup(void (*cleanup)());
 // Program thread only: marks the thread parked and sleeps for ever; the frame thread's
 // shutdown ends the process around it.
 [[noreturn]] void park_program_thread();
+
+// Test seam: once set, a thread parked by park_program_thread, or kept by end_process after
+// a replaced exit, leaves by throwing thread_leave, which the runtime's thread functions
+// catch, so that a test can join the runtime's threads and start them again. Cleared by
+// reset_process_end_for_tests, with the exit handler and the cleanup.
+struct thread_leave {};
+void set_threads_leave_for_tests();
+bool threads_leaving_for_tests();
+void reset_process_end_for_tests();

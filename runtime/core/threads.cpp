@@ -37,7 +37,16 @@ constexpr std::uint32_t ms_per_day = 86400000;
 // The PC's timer interrupt ran at 1193182 / 65536 Hz: 18.2 ticks a second.
 constexpr double ticks_per_ms = 0.0182;
 
-void (*program_routine)() = nullptr;
+// The threads' handles are kept so that a test can join them. Never destroyed: at the
+// program's own end the threads still run when the process ends, and an exit handler must
+// not destroy a joinable std::thread.
+struct runtime_thread_handles {
+    void (*program_routine)();
+    std::thread* program;
+    std::thread* event_timer;
+    std::thread* frame;
+};
+runtime_thread_handles handles{};
 
 // Named so that tools reading the scheduler's per-thread figures can tell the threads apart
 // (at most 15 characters).
@@ -52,10 +61,13 @@ void name_this_thread(const char* name) {
 
 void program_thread_main() {
     name_this_thread("program");
-    program_routine();
-    // A program is expected to end in end_program; one that simply returns is parked all
-    // the same, so that a close request can still complete the shutdown.
-    park_program_thread();
+    try {
+        handles.program_routine();
+        // A program is expected to end in end_program; one that simply returns is parked
+        // all the same, so that a close request can still complete the shutdown.
+        park_program_thread();
+    } catch (const thread_leave&) {
+    }
 }
 
 // The BIOS tick count at 0x46C that programs of the period read directly.
@@ -100,6 +112,9 @@ void shut_down() {
     events_pending.store(1);
     wake_sleepers();
     while (threads_parked.load() != all_parked) {
+        if (threads_leaving_for_tests()) {
+            throw thread_leave{};
+        }
         sleep_ms(park_step_ms);
     }
     // Files, devices and the printer page would be closed here; this runtime opens none.
@@ -110,6 +125,10 @@ bool exit_requested() {
     return exit_request_bits.load() != 0 && exit_polling.load() == 0;
 }
 
+bool frame_thread_leaving() {
+    return program_done.load() != 0 || threads_leaving_for_tests();
+}
+
 // Sleeps out one pass, cut short only when the program is to end: a close request or the
 // end of the program wakes it, and the shutdown begins at once. Keys wake it too, but the
 // pass goes on sleeping then, so frames keep their pace and the blink its period.
@@ -117,7 +136,7 @@ void sleep_frame_pass() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(frame_pass_ms);
     for (;;) {
         const std::uint32_t generation = wake_generation();
-        if (exit_requested() || program_done.load() != 0) {
+        if (exit_requested() || frame_thread_leaving()) {
             return;
         }
         const auto left =
@@ -131,14 +150,16 @@ void sleep_frame_pass() {
 // A pass used to be two sleeps of 15 and 1 ms with a frame on every other pass; one sleep
 // per frame wakes the processor a quarter as often for the same frames, lock-key polls and
 // blink period.
-void frame_thread_main() {
-    name_this_thread("frame");
+void frame_loop() {
     for (;;) {
         if (exit_requested()) {
             break;
         }
         store_tick_count();
         sleep_frame_pass();
+        if (threads_leaving_for_tests()) {
+            return;
+        }
         if (exit_requested() || program_done.load() != 0) {
             break;
         }
@@ -152,6 +173,14 @@ void frame_thread_main() {
         poll_lock_keys();
     }
     shut_down();
+}
+
+void frame_thread_main() {
+    name_this_thread("frame");
+    try {
+        frame_loop();
+    } catch (const thread_leave&) {
+    }
 }
 
 // One scan of the interval timers, cut short by a hold request. Returns whether any timer
@@ -234,9 +263,25 @@ void initialise_timer_table() {
 }
 
 void start_runtime_threads(void (*program)()) {
-    program_routine = program;
-    std::thread(program_thread_main).detach();
-    std::thread(event_timer_thread_main).detach();
+    handles.program_routine = program;
+    handles.program = new std::thread(program_thread_main);
+    handles.event_timer = new std::thread(event_timer_thread_main);
     threads_running.store(1);
-    std::thread(frame_thread_main).detach();
+    handles.frame = new std::thread(frame_thread_main);
+}
+
+void stop_runtime_threads_for_tests() {
+    if (handles.program == nullptr) {
+        return;
+    }
+    set_threads_leave_for_tests();
+    stop_requested.store(1);
+    events_pending.store(1);
+    wake_sleepers();
+    for (std::thread** thread : {&handles.program, &handles.event_timer, &handles.frame}) {
+        (*thread)->join();
+        delete *thread;
+        *thread = nullptr;
+    }
+    handles = runtime_thread_handles{};
 }

@@ -26,3 +26,9 @@ void initialise_timer_table();
 // between the second and the third). The program thread runs program, which ends in
 // end_program; a program that returns is parked all the same. Main thread, once.
 void start_runtime_threads(void (*program)());
+
+// Test seam: stops the threads that start_runtime_threads started and joins them, so that a
+// test can start the runtime again; does nothing when none run. The program must reach an
+// event check (or be parked) for its thread to leave. The flags are left as the stop left
+// them: the caller resets them.
+void stop_runtime_threads_for_tests();

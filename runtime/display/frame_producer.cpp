@@ -745,3 +745,16 @@ void display_now() {
 void auto_display() {
     auto_display_state.store(1);
 }
+
+void reset_frame_producer_for_tests() {
+    initialise_frame_slots();
+    frame_sequence.store(1);
+    last_produced.store(0);
+    frames_carry_cells.store(false);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        layer_order[i] = i + 1;
+    }
+    handoff_stall.store(nullptr);
+    frame_ready_notice.store(nullptr);
+    producer = producer_state{};
+}

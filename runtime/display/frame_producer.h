@@ -88,3 +88,7 @@ void produce_frame();
 void display_now();
 // Program thread: automatic presentation on.
 void auto_display();
+
+// Test seam: the producer, the slots and the hand-off as at process start (the slots'
+// pixels are given back); no frame thread or presentation may be running.
+void reset_frame_producer_for_tests();

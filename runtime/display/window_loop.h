@@ -56,3 +56,6 @@ void create_window(int* argc, char** argv);
 // Called by present_frame before it draws: returns the window to the frame's size in
 // windowed mode and carries out a pending full-screen request. Main thread.
 void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height);
+
+// Test seam: the window's modes, geometry and reports as at process start.
+void reset_window_state_for_tests();

@@ -65,3 +65,13 @@ std::int32_t raw_key_hook(std::uint32_t scan_code, bool down) {
     last_raw_key.store((scan_code & 0x1FF) | (down ? 0x10000u : 0u));
     return 0;
 }
+
+void reset_window_state_for_tests() {
+    fullscreen_mode = 0;
+    fullscreen_request = -1;
+    smooth_scaling = 0;
+    refresh_rate = 60.0;
+    window_state = window_geometry{};
+    window_exposed.store(0);
+    last_raw_key.store(0);
+}

@@ -699,3 +699,23 @@ void special_key_event(std::int32_t key, bool down, std::int32_t /*modifiers*/) 
         return;
     }
 }
+
+void reset_key_intake_for_tests() {
+    const std::lock_guard lock(intake_mutex);
+    for (std::atomic<std::int32_t>& entry : key_hit_queue.entries) {
+        entry.store(0);
+    }
+    key_hit_queue.write_position.store(0);
+    key_hit_queue.read_position.store(0);
+    scan_code_history = {0x81};
+    scan_code_history_count = 0;
+    key_trap_table = {};
+    for (std::atomic<std::int32_t>& code : held_keys.codes) {
+        code.store(0);
+    }
+    held_keys.count.store(0);
+    alt_enter_action.store(nullptr);
+    suppressed_releases = {};
+    suppressed_releases_used = 0;
+    expanding_soft_key = false;
+}

@@ -111,3 +111,7 @@ void clear_key_hit_queue();
 // numbers; unknown numbers are ignored), with the modifiers held at the time. Main thread.
 void character_key_event(std::uint8_t character, bool down, std::int32_t modifiers);
 void special_key_event(std::int32_t key, bool down, std::int32_t modifiers);
+
+// Test seam: no key held, queued, recorded or trapped and no Alt+Enter action, as at
+// process start; initialise_keyboard then sets the traps and the key buffer.
+void reset_key_intake_for_tests();

@@ -126,3 +126,7 @@ std::int32_t key_down_query(std::int32_t code) {
     }
     return key_is_down(code) != 0 ? -1 : 0;
 }
+
+void reset_key_reading_for_tests() {
+    reading = read_state{};
+}

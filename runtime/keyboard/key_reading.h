@@ -19,3 +19,6 @@ std::int32_t next_key_hit();
 
 // -1 when code is held (keypad aliases included), else 0. Raises error 5 for code <= 0.
 std::int32_t key_down_query(std::int32_t code);
+
+// Test seam: no read taken note of, as at process start.
+void reset_key_reading_for_tests();

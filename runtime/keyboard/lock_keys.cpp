@@ -38,3 +38,9 @@ lock_toggles sample_lock_toggles() {
 void set_key_sample_source(key_sample (*source)()) {
     sources.test_source.store(source);
 }
+
+void reset_lock_keys_for_tests() {
+    sources.keys.store(nullptr);
+    sources.toggles.store(nullptr);
+    sources.test_source.store(nullptr);
+}

@@ -40,3 +40,6 @@ lock_toggles sample_lock_toggles();
 // Test seam: replaces the reader's source of sample_keys and sample_lock_toggles; nullptr
 // restores the reader.
 void set_key_sample_source(key_sample (*source)());
+
+// Test seam: no reader and no test source, as at process start.
+void reset_lock_keys_for_tests();

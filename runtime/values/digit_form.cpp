@@ -11,7 +11,11 @@
 #include "runtime/core/errors.h"
 #include "runtime/values/format_using.h"
 
-digit_form_record digit_form{false, {}, 0, 0, 'E'};
+namespace {
+constexpr digit_form_record initial_digit_form{false, {}, 0, 0, 'E'};
+}  // namespace
+
+digit_form_record digit_form = initial_digit_form;
 
 namespace {
 
@@ -125,4 +129,8 @@ std::int32_t format_using_uint64(string_value* picture, std::uint64_t value, std
         std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
     read_integer_text(text, length, 0);
     return format_using(picture, position, output, nullptr);
+}
+
+void reset_digit_form_for_tests() {
+    digit_form = initial_digit_form;
 }

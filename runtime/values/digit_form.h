@@ -36,3 +36,6 @@ std::int32_t format_using_int64(string_value* picture, std::int64_t value, std::
                                 string_value* output);
 std::int32_t format_using_uint64(string_value* picture, std::uint64_t value, std::int32_t position,
                                  string_value* output);
+
+// Test seam: the digit form as at process start.
+void reset_digit_form_for_tests();

@@ -34,7 +34,8 @@ scope_record** scope_stack = nullptr;
 std::uint32_t scope_stack_count = 0;
 std::uint32_t scope_stack_capacity = 0;
 // The first id handed out is one above this.
-std::uint64_t scope_counter = 1073741823;
+constexpr std::uint64_t first_scope_counter = 1073741823;
+std::uint64_t scope_counter = first_scope_counter;
 
 // Replaced scratch blocks stay allocated, because variables of running routines may still
 // live in them; this list only keeps them reachable for leak checkers.
@@ -71,6 +72,7 @@ void initialise_scratch() {
     scratch_end = scratch_base + scratch_size;
 
     take_scope_block();
+    scope_counter = first_scope_counter;
     scope_stack = static_cast<scope_record**>(
         std::malloc(initial_scope_stack_capacity * sizeof(scope_record*)));
     if (scope_stack == nullptr) {

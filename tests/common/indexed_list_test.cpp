@@ -22,6 +22,15 @@ constexpr std::size_t slot_size = record_size + 8;
 std::vector<std::size_t> allocation_sizes;
 int allocations_allowed = -1;  // negative: no limit
 
+void* counting_allocator(std::size_t size);
+
+// Installs counting_allocator with no allocation recorded and no limit.
+void count_allocations() {
+    allocation_sizes.clear();
+    allocations_allowed = -1;
+    set_list_allocator(counting_allocator);
+}
+
 void* counting_allocator(std::size_t size) {
     if (allocations_allowed == 0) {
         return nullptr;
@@ -41,10 +50,15 @@ std::uint64_t tag_after(const void* record, std::uint32_t size) {
 
 // Lists live as long as the process; keeping them reachable tells the leak checker so.
 // A plain array: a vector would release its storage at exit before the check runs.
-indexed_list* lists[16];
+// Room for every list that all the tests of the program make in one process.
+indexed_list* lists[64];
 std::size_t list_count = 0;
 
 indexed_list* make_list(std::uint32_t size, bool locked) {
+    if (list_count == std::size(lists)) {
+        ADD_FAILURE() << "more lists than the test keeps";
+        return create_list(size, locked);
+    }
     lists[list_count] = create_list(size, locked);
     return lists[list_count++];
 }
@@ -63,7 +77,7 @@ TEST(indexed_list, issues_indexes_from_one_in_order) {
 }
 
 TEST(indexed_list, blocks_hold_one_three_seven_fifteen_records) {
-    set_list_allocator(counting_allocator);
+    count_allocations();
     indexed_list* list = make_list(record_size, false);
     for (int i = 0; i < 26; ++i) {
         list_add(list);
@@ -86,7 +100,7 @@ TEST(indexed_list, blocks_hold_one_three_seven_fifteen_records) {
 }
 
 TEST(indexed_list, index_table_grows_to_twice_plus_one) {
-    set_list_allocator(counting_allocator);
+    count_allocations();
     indexed_list* list = make_list(record_size, false);
     for (int i = 0; i < 16; ++i) {
         list_add(list);
@@ -218,7 +232,7 @@ TEST(indexed_list, records_stay_put_while_the_list_grows) {
 
 TEST(indexed_list, failed_block_allocation_shows_two_alerts) {
     record_message_boxes();
-    set_list_allocator(counting_allocator);
+    count_allocations();
     indexed_list* list = make_list(record_size, false);
     list_add(list);
     // The second index needs a larger table first, then a new block.
@@ -243,7 +257,7 @@ TEST(indexed_list, failed_block_allocation_shows_two_alerts) {
 
 TEST(indexed_list, failed_first_allocation_issues_nothing) {
     record_message_boxes();
-    set_list_allocator(counting_allocator);
+    count_allocations();
     allocations_allowed = 0;
     indexed_list* list = make_list(112, true);
     EXPECT_EQ(list_add(list), 0u);

@@ -57,7 +57,20 @@ constexpr double period_30 = 1000.0 / 30;
 
 }  // namespace
 
-TEST(clock, limit_rate_worked_example_at_30_passes) {
+// Every test starts with no sleeps, wall readings or conversions recorded.
+class clock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_now = 0;
+        sleeps.clear();
+        on_first_sleep = nullptr;
+        wall_readings.clear();
+        wall_reads = 0;
+        converted.clear();
+    }
+};
+
+TEST_F(clock, limit_rate_worked_example_at_30_passes) {
     use_test_clock(1010);
     rate_deadline = 1000;
     limit_rate(30);
@@ -66,7 +79,7 @@ TEST(clock, limit_rate_worked_example_at_30_passes) {
     EXPECT_DOUBLE_EQ(rate_deadline, 1000 + period_30);
 }
 
-TEST(clock, limit_rate_checks_events_after_each_long_slice) {
+TEST_F(clock, limit_rate_checks_events_after_each_long_slice) {
     use_test_clock(1010);
     rate_deadline = 1000;
     // An error raised during the first slice is reported by the event check that follows
@@ -80,7 +93,7 @@ TEST(clock, limit_rate_checks_events_after_each_long_slice) {
     EXPECT_DOUBLE_EQ(rate_deadline, 1000 + period_30);
 }
 
-TEST(clock, limit_rate_event_check_clears_events_pending) {
+TEST_F(clock, limit_rate_event_check_clears_events_pending) {
     use_test_clock(1010);
     rate_deadline = 1000;
     events_pending = 1;
@@ -89,7 +102,7 @@ TEST(clock, limit_rate_event_check_clears_events_pending) {
     EXPECT_TRUE(recorded_boxes().empty());
 }
 
-TEST(clock, limit_rate_first_call_returns_at_once) {
+TEST_F(clock, limit_rate_first_call_returns_at_once) {
     use_test_clock(5000);
     limit_rate(30);
     EXPECT_TRUE(sleeps.empty());
@@ -100,7 +113,7 @@ TEST(clock, limit_rate_first_call_returns_at_once) {
     EXPECT_DOUBLE_EQ(rate_deadline, 5000 + period_30);
 }
 
-TEST(clock, limit_rate_schedules) {
+TEST_F(clock, limit_rate_schedules) {
     struct rate_case {
         const char* name;
         double passes;
@@ -134,7 +147,7 @@ TEST(clock, limit_rate_schedules) {
     }
 }
 
-TEST(clock, limit_rate_late_caller_gets_no_burst) {
+TEST_F(clock, limit_rate_late_caller_gets_no_burst) {
     use_test_clock(1000);
     limit_rate(30);
     fake_now += 200;  // a slow pass
@@ -145,7 +158,7 @@ TEST(clock, limit_rate_late_caller_gets_no_burst) {
     EXPECT_EQ(fake_now - 1200, 34);
 }
 
-TEST(clock, limit_rate_out_of_range_raises_error_5) {
+TEST_F(clock, limit_rate_out_of_range_raises_error_5) {
     for (double passes : {0.01, 0.0, -30.0, 1.0 / 60.5}) {
         use_test_clock(1000);
         pending_error = 0;
@@ -157,7 +170,7 @@ TEST(clock, limit_rate_out_of_range_raises_error_5) {
     }
 }
 
-TEST(clock, limit_rate_accepts_one_pass_a_minute) {
+TEST_F(clock, limit_rate_accepts_one_pass_a_minute) {
     use_test_clock(1000);
     rate_deadline = 1000 - 60000;
     limit_rate(1.0 / 60);
@@ -165,7 +178,7 @@ TEST(clock, limit_rate_accepts_one_pass_a_minute) {
     EXPECT_EQ(rate_deadline, 1000);
 }
 
-TEST(clock, limit_rate_returns_at_once_while_an_error_is_pending) {
+TEST_F(clock, limit_rate_returns_at_once_while_an_error_is_pending) {
     use_test_clock(1010);
     rate_deadline = 1000;
     raise_error(9);
@@ -176,7 +189,7 @@ TEST(clock, limit_rate_returns_at_once_while_an_error_is_pending) {
     EXPECT_EQ(pending_error, 9u);
 }
 
-TEST(clock, set_clock_base_waits_for_the_next_second) {
+TEST_F(clock, set_clock_base_waits_for_the_next_second) {
     use_test_clock(7000);
     wall_readings = {100, 100, 100, 101};
     set_clock_base();
@@ -186,7 +199,7 @@ TEST(clock, set_clock_base_waits_for_the_next_second) {
     EXPECT_EQ(midnight_ms_at_base, 45296000);
 }
 
-TEST(clock, set_clock_base_without_wall_clock_converts_zero) {
+TEST_F(clock, set_clock_base_without_wall_clock_converts_zero) {
     use_test_clock(7000);
     wall_readings = {-1};
     set_clock_base();
@@ -195,7 +208,7 @@ TEST(clock, set_clock_base_without_wall_clock_converts_zero) {
     EXPECT_EQ(clock_base_ms, 7000);
 }
 
-TEST(clock, timer_seconds_to_the_millisecond) {
+TEST_F(clock, timer_seconds_to_the_millisecond) {
     struct timer_case {
         std::int32_t midnight;
         std::int64_t now;
@@ -218,7 +231,7 @@ TEST(clock, timer_seconds_to_the_millisecond) {
     }
 }
 
-TEST(clock, timer_seconds_wraps_the_millisecond_count) {
+TEST_F(clock, timer_seconds_wraps_the_millisecond_count) {
     // The sum is taken modulo 2^32 before the day is taken off.
     use_test_clock(0x100000000LL + 3000);
     clock_base_ms = 1000;
@@ -226,7 +239,7 @@ TEST(clock, timer_seconds_wraps_the_millisecond_count) {
     EXPECT_DOUBLE_EQ(timer_seconds(0.001, true), 2);
 }
 
-TEST(clock, timer_seconds_without_accuracy_moves_in_ticks) {
+TEST_F(clock, timer_seconds_without_accuracy_moves_in_ticks) {
     use_test_clock(5000 + 45296789 - 45296000);
     clock_base_ms = 5000;
     midnight_ms_at_base = 45296000;
@@ -235,7 +248,7 @@ TEST(clock, timer_seconds_without_accuracy_moves_in_ticks) {
     EXPECT_EQ(timer_seconds(-4, false), expected);
 }
 
-TEST(clock, timer_seconds_coarser_accuracy) {
+TEST_F(clock, timer_seconds_coarser_accuracy) {
     use_test_clock(5000 + 1234);
     clock_base_ms = 5000;
     midnight_ms_at_base = 45296000;
@@ -244,7 +257,7 @@ TEST(clock, timer_seconds_coarser_accuracy) {
     EXPECT_DOUBLE_EQ(timer_seconds(0.01, true), 45297.23);
 }
 
-TEST(clock, timer_seconds_accuracy_not_positive_raises_error_5) {
+TEST_F(clock, timer_seconds_accuracy_not_positive_raises_error_5) {
     for (double accuracy : {0.0, -0.001, std::numeric_limits<double>::quiet_NaN()}) {
         use_test_clock(9000);
         pending_error = 0;
@@ -253,7 +266,7 @@ TEST(clock, timer_seconds_accuracy_not_positive_raises_error_5) {
     }
 }
 
-TEST(clock, timer_seconds_is_zero_while_an_error_is_pending) {
+TEST_F(clock, timer_seconds_is_zero_while_an_error_is_pending) {
     use_test_clock(5000 + 1234);
     clock_base_ms = 5000;
     midnight_ms_at_base = 45296000;
@@ -262,7 +275,7 @@ TEST(clock, timer_seconds_is_zero_while_an_error_is_pending) {
     EXPECT_EQ(pending_error, 9u);
 }
 
-TEST(clock, sleep_goes_through_the_test_clock) {
+TEST_F(clock, sleep_goes_through_the_test_clock) {
     use_test_clock(100);
     sleep_ms(25);
     sleep_ms(0);
@@ -270,7 +283,7 @@ TEST(clock, sleep_goes_through_the_test_clock) {
     EXPECT_EQ(clock_ms(), 125);
 }
 
-TEST(clock, real_clock_follows_real_time) {
+TEST_F(clock, real_clock_follows_real_time) {
     use_test_clock(123456);
     set_clock_source(nullptr);
     std::int64_t before = clock_ms();
@@ -284,7 +297,7 @@ TEST(clock, real_clock_follows_real_time) {
     EXPECT_TRUE(sleeps.empty());
 }
 
-TEST(clock, real_clock_base_sits_on_a_whole_second) {
+TEST_F(clock, real_clock_base_sits_on_a_whole_second) {
     set_clock_base();
     EXPECT_EQ(midnight_ms_at_base % 1000, 0);
     EXPECT_GE(midnight_ms_at_base, 0);

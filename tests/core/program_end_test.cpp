@@ -70,6 +70,8 @@ bool message_shown() {
 class program_end : public ::testing::Test {
 protected:
     void SetUp() override {
+        exit_status.store(-1);
+        reached_end.store(false);
         set_clock_source(&quick_start);
         set_key_sample_source(no_keys);
         set_process_exit(record_exit);

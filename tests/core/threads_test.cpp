@@ -127,7 +127,21 @@ void close_and_wait_for_exit() {
     ASSERT_TRUE(wait_until([] { return exit_status.load() != -1; }));
 }
 
-TEST(threads, close_request_parks_the_program_and_exits_with_status_0) {
+// Every test starts with no exit recorded, the clock at 0, no key held and no statement run.
+class threads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exit_status.store(-1);
+        held_now.store(0);
+        caps_on.store(false);
+        scroll_on.store(false);
+        left_shift_down.store(false);
+        statements_run.store(0);
+        release_busy.store(false);
+    }
+};
+
+TEST_F(threads, close_request_parks_the_program_and_exits_with_status_0) {
     start_runtime(quick_start, statement_loop);
     ASSERT_TRUE(wait_until([] { return statements_run.load() > 5; }));
     EXPECT_EQ(threads_running.load(), 1);
@@ -142,14 +156,14 @@ TEST(threads, close_request_parks_the_program_and_exits_with_status_0) {
     EXPECT_EQ(statements_run.load(), parked_at);
 }
 
-TEST(threads, program_done_ends_the_process_with_status_0) {
+TEST_F(threads, program_done_ends_the_process_with_status_0) {
     start_runtime(quick_start, finishes_at_once);
     ASSERT_TRUE(wait_until([] { return exit_status.load() != -1; }));
     EXPECT_EQ(exit_status.load(), 0);
     EXPECT_EQ(threads_parked.load(), 3);
 }
 
-TEST(threads, a_program_that_returns_is_parked_for_the_shutdown) {
+TEST_F(threads, a_program_that_returns_is_parked_for_the_shutdown) {
     start_runtime(quick_start, returns_at_once);
     ASSERT_TRUE(wait_until([] { return (threads_parked.load() & 1) != 0; }));
     EXPECT_EQ(stop_requested.load(), 0);
@@ -157,7 +171,7 @@ TEST(threads, a_program_that_returns_is_parked_for_the_shutdown) {
     EXPECT_EQ(exit_status.load(), 0);
 }
 
-TEST(threads, shutdown_waits_until_the_program_thread_parks) {
+TEST_F(threads, shutdown_waits_until_the_program_thread_parks) {
     start_runtime(quick_start, busy_then_statements);
     exit_request_bits.fetch_or(1);
     ASSERT_TRUE(wait_until([] { return threads_parked.load() == 2; }));
@@ -172,7 +186,7 @@ TEST(threads, shutdown_waits_until_the_program_thread_parks) {
     EXPECT_EQ(threads_parked.load(), 3);
 }
 
-TEST(threads, exit_requests_are_only_recorded_while_the_program_polls_them) {
+TEST_F(threads, exit_requests_are_only_recorded_while_the_program_polls_them) {
     exit_polling.store(1);
     start_runtime(quick_start, statement_loop);
     exit_request_bits.fetch_or(1);
@@ -184,7 +198,7 @@ TEST(threads, exit_requests_are_only_recorded_while_the_program_polls_them) {
     EXPECT_EQ(exit_status.load(), 0);
 }
 
-TEST(threads, frame_thread_produces_the_start_up_screen) {
+TEST_F(threads, frame_thread_produces_the_start_up_screen) {
     start_runtime(quick_start, statement_loop);
     ASSERT_TRUE(wait_until([] { return last_produced.load() > 0 && frame_counter.load() >= 2; }));
     close_and_wait_for_exit();
@@ -199,7 +213,7 @@ TEST(threads, frame_thread_produces_the_start_up_screen) {
     EXPECT_TRUE(found);
 }
 
-TEST(threads, frames_keep_coming_while_the_program_writes_the_page) {
+TEST_F(threads, frames_keep_coming_while_the_program_writes_the_page) {
     start_runtime(quick_start, prints_for_ever);
     ASSERT_TRUE(wait_until([] { return last_produced.load() > 0; }));
     std::int64_t first = last_produced.load();
@@ -220,7 +234,7 @@ void expect_tick_count(std::uint32_t ticks) {
 
 }  // namespace
 
-TEST(threads, frame_thread_keeps_the_bios_tick_count) {
+TEST_F(threads, frame_thread_keeps_the_bios_tick_count) {
     held_now.store(5000);
     start_runtime(held_clock_source, statement_loop);
     EXPECT_EQ(clock_base_ms, 5000);
@@ -233,7 +247,7 @@ TEST(threads, frame_thread_keeps_the_bios_tick_count) {
     expect_tick_count(786258);
 }
 
-TEST(threads, tick_count_wraps_at_midnight) {
+TEST_F(threads, tick_count_wraps_at_midnight) {
     held_now.store(1000);
     start_runtime(held_clock_source, statement_loop);
     // A whole day and 1000 ms after noon is noon again plus 1000 ms.
@@ -244,7 +258,7 @@ TEST(threads, tick_count_wraps_at_midnight) {
     expect_tick_count(786258);
 }
 
-TEST(threads, lock_keys_switched_elsewhere_are_caught_by_polling) {
+TEST_F(threads, lock_keys_switched_elsewhere_are_caught_by_polling) {
     caps_on.store(true);
     scroll_on.store(true);
     start_runtime(quick_start, statement_loop);
@@ -260,7 +274,7 @@ TEST(threads, lock_keys_switched_elsewhere_are_caught_by_polling) {
     EXPECT_EQ(low_memory[0x417] & 0x50, 0);
 }
 
-TEST(threads, lock_keys_switched_on_later_are_pressed) {
+TEST_F(threads, lock_keys_switched_on_later_are_pressed) {
     start_runtime(quick_start, statement_loop);
     EXPECT_EQ(key_is_down(100301), 0);
     caps_on.store(true);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "game/game.h"
+#include "game/timed_entry.h"
 #include "runtime/common/alert.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/process_end.h"
@@ -152,6 +153,12 @@ void walk_to(std::int32_t target) {
 }
 
 void start_game(std::int32_t ms_of_day) {
+    // A game before this one in the same process leaves its clock and exit behind.
+    fake_now_ms.store(first_reading_ms);
+    fake_wall_seconds.store(1700000000);
+    recorded_exit.store(-1);
+    tracked = 1;
+    reset_timed_entry_for_tests();
     fake_ms_of_day.store(ms_of_day);
     set_clock_source(&test_clock);
     set_key_sample_source(no_keys);

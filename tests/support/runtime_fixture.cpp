@@ -7,8 +7,19 @@
 #include <mutex>
 #include <thread>
 
+#include "runtime/common/indexed_list.h"
 #include "runtime/common/low_memory.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/process_end.h"
+#include "runtime/core/run_flags.h"
+#include "runtime/core/threads.h"
+#include "runtime/display/frame_producer.h"
+#include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
+#include "runtime/keyboard/key_reading.h"
+#include "runtime/keyboard/lock_keys.h"
+#include "runtime/platform/sleep.h"
+#include "runtime/values/digit_form.h"
 #include "runtime/values/string_value.h"
 
 namespace {
@@ -32,6 +43,25 @@ string_value* string_holding(const std::string& text, bool temporary) {
 }
 
 }  // namespace
+
+void reset_runtime_for_tests() {
+    stop_runtime_threads_for_tests();
+    reset_process_end_for_tests();
+    reset_run_flags();
+    reset_alert_for_tests();
+    reset_indexed_list_for_tests();
+    reset_clock_for_tests();
+    reset_errors_for_tests();
+    reset_digit_form_for_tests();
+    reset_key_intake_for_tests();
+    reset_key_reading_for_tests();
+    reset_lock_keys_for_tests();
+    reset_frame_producer_for_tests();
+    reset_window_state_for_tests();
+    set_sleep_observer(nullptr);
+    box_answer.store(answer_ok);
+    clear_recorded_boxes();
+}
 
 void start_headless_strings() {
     allocate_low_memory();

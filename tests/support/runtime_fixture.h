@@ -1,6 +1,8 @@
 // Pieces of the headless runtime that unit tests start on their own, and stand-ins for what a
 // test cannot watch directly: the message boxes, keys from the window and state that another
-// thread sets. Every TEST runs in its own process, so what these set up lasts one test.
+// thread sets. A test program runs all its tests in one process as well as one process per
+// test: before every test, the test main stops the runtime's threads and puts every unit's
+// state back as at process start (reset_runtime_for_tests).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +17,11 @@
 #include "runtime/core/errors.h"
 
 struct string_value;
+
+// Stops and joins the runtime's threads if a test started them, then puts the state of
+// every unit back as at process start, the test seams included (message boxes, clock
+// source, sleep observer, process exit).
+void reset_runtime_for_tests();
 
 // Low memory and the string pools: all that string values and their operations need.
 void start_headless_strings();

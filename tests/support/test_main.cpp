@@ -1,0 +1,20 @@
+// The main of every unit-test program: GoogleTest's own, with every unit's state put back
+// before each test, so that the tests of a program pass run together in one process as
+// they do one process each.
+#include <gtest/gtest.h>
+
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+class runtime_reset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& /*test*/) override { reset_runtime_for_tests(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new runtime_reset);
+    return RUN_ALL_TESTS();
+}
