@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "runtime/common/low_memory.h"
+#include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/values/string_value.h"
 
@@ -128,4 +129,16 @@ std::vector<keystroke> buffered_keystrokes() {
                           low_memory[bios_data_offset + offset + 1]);
     }
     return keys;
+}
+
+const frame_slot* newest_frame() {
+    const frame_slot* newest = nullptr;
+    for (const frame_slot& slot : frame_slots) {
+        const std::int32_t state = slot.state.load();
+        if ((state == slot_ready || state == slot_shown) &&
+            (newest == nullptr || slot.sequence.load() > newest->sequence.load())) {
+            newest = &slot;
+        }
+    }
+    return newest;
 }
