@@ -373,19 +373,26 @@ class FrameCounter:
     """The runtime's count of frame passes (30 a second, each one a frame when the page
     changed), read straight from the running program's memory. It lets a case count how
     many frames lie between two things it sees, where wall time would stretch with the load
-    of the machine. The program must be a build with its symbol table (every build here)."""
+    of the machine. The program must be a build with its debugging information (every build
+    here): the counter is a member of the runtime's shared flags, found by gdb."""
 
-    SYMBOL = "frame_counter"
+    SYMBOL = "shared_run_flags"
+    MEMBER = "frame_counter"
 
     def __init__(self, pid, executable):
         self.pid = pid
         executable = os.path.realpath(executable)
+        asked = f"print (long)&{self.SYMBOL}.{self.MEMBER} - (long)&{self.SYMBOL}"
+        answer = subprocess.run(["gdb", "-batch", "-nx", "-ex", asked, executable],
+                                capture_output=True, timeout=60).stdout.decode()
+        offset = re.search(r"^\$1 = (\d+)$", answer, re.MULTILINE)
         listed = subprocess.run(["nm", "--defined-only", executable], capture_output=True,
                                 check=True, timeout=60).stdout.decode()
         value = next((int(line.split()[0], 16) for line in listed.splitlines()
                       if line.split()[-1:] == [self.SYMBOL]), None)
-        if value is None:
-            raise E2EFailure(f"{executable} has no symbol {self.SYMBOL}")
+        if value is None or offset is None:
+            raise E2EFailure(f"{executable} has no {self.SYMBOL}.{self.MEMBER}: {answer}")
+        value += int(offset.group(1))
         with open(executable, "rb") as elf:
             header = elf.read(18)
         position_independent = int.from_bytes(header[16:18], "little") == 3

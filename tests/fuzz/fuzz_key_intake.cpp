@@ -64,18 +64,18 @@ std::int32_t queue_value(std::int32_t code) {
     return code;
 }
 
-// With Ctrl held the window delivers a key's Ctrl keystroke instead of its character; the
-// letters (in the case that Shift picks) and Enter are read back as their keys. 0 for any
-// other character.
+// With Ctrl held the window delivers a key's Ctrl keystroke instead of its character: Enter
+// and the letters (in the case that Shift picks) are read back as their keys. Line feed is
+// Ctrl+Enter before it is Ctrl+J. 0 for any other character.
 std::int32_t key_behind_ctrl_keystroke(std::int32_t character, bool shift) {
+    if (key_translation_table['\r'][column_ctrl] == character) {
+        return '\r';
+    }
     const std::int32_t first_letter = shift ? 'A' : 'a';
     for (std::int32_t letter = first_letter; letter < first_letter + 26; ++letter) {
         if (key_translation_table[static_cast<std::size_t>(letter)][column_ctrl] == character) {
             return letter;
         }
-    }
-    if (key_translation_table['\r'][column_ctrl] == character) {
-        return '\r';
     }
     return 0;
 }
