@@ -8,7 +8,6 @@
 // end of the statement in which it arose, as the runtime expects of its program.
 
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -25,6 +24,7 @@
 #include "game/timed_entry.h"
 #include "game/turn_texts.h"
 #include "game/world.h"
+#include "runtime/core/division_fault.h"
 #include "runtime/core/errors.h"
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/screen/screen_control.h"
@@ -63,11 +63,6 @@ void set_extended_precision() {
     control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_EXTENDED);
     _FPU_SETCW(control);
 #endif
-}
-
-// An arithmetic fault is fatal: error 11 shows its box and ends the process.
-void division_fault(int) {
-    raise_error(error_division_by_zero);
 }
 
 // The variables of the main routine, made once and kept for the rest of the program.
@@ -183,7 +178,7 @@ string_value* exit_hint(float index) {
 
 void run_game() {
     set_extended_precision();
-    std::signal(SIGFPE, division_fault);
+    install_division_fault_handler();
     create_globals();
     restore_chained_state();
     opening();

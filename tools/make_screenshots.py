@@ -95,7 +95,7 @@ def make_screenshots(server, program, tools, output):
 
         game.type(REST_OF_COMMAND)
         game.wait_for_text("> " + HALF_COMMAND + REST_OF_COMMAND)
-        game.key("Return")
+        game.press("enter")
         game.wait_for(game_test.ready_at(3), "location 3")
         walked = [step[0] for step in game_test.WALK_TO_STAN].index(HALF_COMMAND +
                                                                      REST_OF_COMMAND)
@@ -103,7 +103,7 @@ def make_screenshots(server, program, tools, output):
             game_test.enter(game, command, place)
         game.type("PRESENT EVIDENCE")
         game.wait_for_text("> PRESENT EVIDENCE")
-        game.key("Return")
+        game.press("enter")
         save(dump_showing(game, solved_page, "the first page of the solved case"),
              os.path.join(output, "solved_ending.png"))
 

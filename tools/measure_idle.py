@@ -134,10 +134,10 @@ def to_introduction(game):
 
 def to_prompt(game):
     to_introduction(game)
-    game.key("space")
+    game.press("space")
     game.wait_for(lambda s: all(not r.strip() for r in s.rows), "the blank screen")
     time.sleep(SETTLE_S)
-    game.key("Return")
+    game.press("enter")
     game.wait_for(at_prompt, "the prompt with the clock")
     time.sleep(SETTLE_S)
 
@@ -164,7 +164,7 @@ def measure_states(arguments, states):
                     # A screen that reads only keystrokes, with the key hits of the
                     # command typed before it left in their queue.
                     game.type("help")
-                    game.key("Return")
+                    game.press("enter")
                     game.wait_for_text("PRESS ANY KEY...")
                     time.sleep(SETTLE_S)
             shares, total = sample(game, arguments.seconds)
@@ -217,8 +217,9 @@ class WindowReader:
         pixels = {data[i:i + 3] for i in range(0, len(data), 4)}
         return len(pixels) > 1
 
-    def key(self, name):
-        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+    def press(self, name):
+        keysym = self.x11.XStringToKeysym(e2e.key_name(name, e2e.X_SIDE).encode())
+        code = self.x11.XKeysymToKeycode(self.display, keysym)
         self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
         self.x11.XFlush(self.display)
@@ -239,11 +240,11 @@ def measure_keys(arguments):
         column = screen.rows[20].index(CONTINUE)
         time.sleep(SETTLE_S)
         start = time.monotonic()
-        reader.key("space")
+        reader.press("space")
         time_until(lambda: not reader.cell_has_ink(20, column))
         dismissed = time.monotonic() - start
         time.sleep(SETTLE_S)
-        game.key("Return")
+        game.press("enter")
         screen = game.wait_for(at_prompt, "the prompt with the clock")
         row = next(i for i, r in enumerate(screen.rows) if r.rstrip().endswith(">"))
         column = screen.rows[row].rstrip().rindex(">") + 2
@@ -253,7 +254,7 @@ def measure_keys(arguments):
             # Spread the keys over the countdown's passes so they land at different phases.
             time.sleep(0.25 + 0.013 * i)
             start = time.monotonic()
-            reader.key("abcdefghijklmnop"[i % 16])
+            reader.press("abcdefghijklmnop"[i % 16])
             time_until(lambda c=column + i: reader.cell_has_ink(row, c))
             echoes.append(time.monotonic() - start)
         print("\nkey to screen (key sent through XTEST, window cells read with XGetImage)")

@@ -9,8 +9,6 @@
 
 struct run_flags {
     // Incremented after every production pass of the frame thread; bit 3 drives blinking.
-    // First, so that tools reading the running program's memory find it at the symbol
-    // shared_run_flags.
     std::atomic<std::int32_t> frame_counter;
     std::atomic<std::int32_t> threads_running;
     std::atomic<std::int32_t> window_allowed;

@@ -25,13 +25,6 @@ namespace {
 constexpr std::int32_t first_refresh_ms = 8;
 constexpr std::int32_t idle_refresh_ms = 100;
 constexpr std::int32_t hook_close = 1;
-// Drawing passes that a full-screen change waits for an asked-for reshape report before it
-// goes ahead without one: a window manager may refuse the size, and then no report comes.
-// About half a second, for the refresh timer draws every pass while a change waits.
-constexpr std::int32_t reshape_wait_passes_max = 30;
-// Drawing passes since the window was last asked for a size.
-std::int32_t reshape_wait_passes = 0;
-
 // Set once the close button has been pressed. FreeGLUT destroys its window right after the
 // close callback and ends the process with status 1 when a redisplay is then requested
 // for it, so from here on nothing may touch the window.
@@ -84,12 +77,7 @@ void reshape(int width, int height) {
     resize_report[0] = width;
     resize_report[1] = height;
     resize_report[2] = -1;
-    window_state.previous_width = window_state.width;
-    window_state.previous_height = window_state.height;
-    window_state.width = width;
-    window_state.height = height;
-    window_state.reshape_pending = 0;
-    window_state.redraw_requested = 1;
+    note_window_reshape(width, height);
     set_render_mode(0);
 }
 
@@ -98,19 +86,17 @@ void close_requested() {
     window_event_hook(hook_close, 0, 0);
 }
 
-// Asks the toolkit for a window of width x height and waits for its reshape report, unless
-// the window already has that size: the toolkit reports only changes.
-void ask_for_window_size(std::int32_t width, std::int32_t height) {
-    hold_window_size(width, height);
+void ask_toolkit_for_size(std::int32_t width, std::int32_t height) {
     glutReshapeWindow(width, height);
     glutPostRedisplay();
-    if (window_state.width != width || window_state.height != height) {
-        if (window_state.reshape_pending == 0) {
-            reshape_wait_passes = 0;
-        }
-        window_state.reshape_pending = 1;
-    }
 }
+
+void toolkit_full_screen() {
+    glutFullScreen();
+}
+
+constexpr window_sizing_calls toolkit_sizing = {hold_window_size, ask_toolkit_for_size,
+                                                toolkit_full_screen};
 
 }  // namespace
 
@@ -160,38 +146,5 @@ void run_window_loop() {
 }
 
 void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height) {
-    if (fullscreen_mode == 0 && fullscreen_request == -1) {
-        window_state.frame_width = frame_width;
-        window_state.frame_height = frame_height;
-        window_state.frame_aspect =
-            static_cast<float>(frame_width) / static_cast<float>(frame_height);
-        hold_window_size(frame_width, frame_height);
-        // Resizing is never allowed, so the window returns to the frame's size whatever
-        // the user or a window manager that ignores the size hints made of it.
-        if (window_state.width != frame_width || window_state.height != frame_height) {
-            ask_for_window_size(frame_width, frame_height);
-        }
-    }
-    if (window_state.reshape_pending != 0) {
-        reshape_wait_passes += 1;
-        if (reshape_wait_passes > reshape_wait_passes_max) {
-            window_state.reshape_pending = 0;
-        }
-    }
-    if (window_state.reshape_pending == 0 && fullscreen_request != -1) {
-        if (fullscreen_request != 0) {
-            if (fullscreen_mode == 0) {
-                // Full screen is a size the hints would forbid.
-                hold_window_size(0, 0);
-                glutFullScreen();
-            }
-            fullscreen_mode = fullscreen_request;
-        } else {
-            if (fullscreen_mode != 0) {
-                ask_for_window_size(frame_width, frame_height);
-            }
-            fullscreen_mode = 0;
-        }
-        fullscreen_request = -1;
-    }
+    size_window_for_frame(frame_width, frame_height, toolkit_sizing);
 }

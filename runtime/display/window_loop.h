@@ -40,6 +40,8 @@ struct window_geometry {
     std::int32_t frame_width = 640;
     std::int32_t frame_height = 400;
     float frame_aspect = 1.6f;
+    // Drawing passes since the window was last asked for a size.
+    std::int32_t reshape_wait_passes = 0;
 };
 extern window_geometry window_state;
 // Set by the window hook when part of the window was uncovered and must be drawn again;
@@ -56,6 +58,23 @@ void create_window(int* argc, char** argv);
 // Called by present_frame before it draws: returns the window to the frame's size in
 // windowed mode and carries out a pending full-screen request. Main thread.
 void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height);
+
+// What the window sizing asks of the toolkit; the window supplies its own calls, tests
+// record them.
+struct window_sizing_calls {
+    // Tells the window manager the only size the user may give the window; 0 x 0 lifts it.
+    void (*hold_size)(std::int32_t width, std::int32_t height);
+    // Asks for a window of width x height and for a redisplay.
+    void (*ask_for_size)(std::int32_t width, std::int32_t height);
+    void (*go_full_screen)();
+};
+// apply_window_sizing's bookkeeping on window_state, fullscreen_mode and fullscreen_request,
+// with the toolkit reached through calls only. Main thread.
+void size_window_for_frame(std::int32_t frame_width, std::int32_t frame_height,
+                           const window_sizing_calls& calls);
+// The toolkit's report of the window's new size: ends the wait of a full-screen change and
+// asks for a redraw. Main thread.
+void note_window_reshape(std::int32_t width, std::int32_t height);
 
 // Test seam: the window's modes, geometry and reports as at process start.
 void reset_window_state_for_tests();

@@ -20,6 +20,25 @@ constexpr std::int32_t hook_key = 2;
 
 constexpr std::int32_t close_button_bit = 1;
 
+// Drawing passes that a full-screen change waits for an asked-for reshape report before it
+// goes ahead without one: a window manager may refuse the size, and then no report comes.
+// About half a second, for the refresh timer draws every pass while a change waits.
+constexpr std::int32_t reshape_wait_passes_max = 30;
+
+// Asks for a window of width x height and waits for its reshape report, unless the window
+// already has that size: the toolkit reports only changes.
+void ask_for_window_size(std::int32_t width, std::int32_t height,
+                         const window_sizing_calls& calls) {
+    calls.hold_size(width, height);
+    calls.ask_for_size(width, height);
+    if (window_state.width != width || window_state.height != height) {
+        if (window_state.reshape_pending == 0) {
+            window_state.reshape_wait_passes = 0;
+        }
+        window_state.reshape_pending = 1;
+    }
+}
+
 std::atomic<std::uint32_t> last_raw_key{0};
 
 }  // namespace
@@ -74,4 +93,51 @@ void reset_window_state_for_tests() {
     window_state = window_geometry{};
     window_exposed.store(0);
     last_raw_key.store(0);
+}
+
+void size_window_for_frame(std::int32_t frame_width, std::int32_t frame_height,
+                           const window_sizing_calls& calls) {
+    if (fullscreen_mode == 0 && fullscreen_request == -1) {
+        window_state.frame_width = frame_width;
+        window_state.frame_height = frame_height;
+        window_state.frame_aspect =
+            static_cast<float>(frame_width) / static_cast<float>(frame_height);
+        calls.hold_size(frame_width, frame_height);
+        // Resizing is never allowed, so the window returns to the frame's size whatever
+        // the user or a window manager that ignores the size hints made of it.
+        if (window_state.width != frame_width || window_state.height != frame_height) {
+            ask_for_window_size(frame_width, frame_height, calls);
+        }
+    }
+    if (window_state.reshape_pending != 0) {
+        window_state.reshape_wait_passes += 1;
+        if (window_state.reshape_wait_passes > reshape_wait_passes_max) {
+            window_state.reshape_pending = 0;
+        }
+    }
+    if (window_state.reshape_pending == 0 && fullscreen_request != -1) {
+        if (fullscreen_request != 0) {
+            if (fullscreen_mode == 0) {
+                // Full screen is a size the hints would forbid.
+                calls.hold_size(0, 0);
+                calls.go_full_screen();
+            }
+            fullscreen_mode = fullscreen_request;
+        } else {
+            if (fullscreen_mode != 0) {
+                ask_for_window_size(frame_width, frame_height, calls);
+            }
+            fullscreen_mode = 0;
+        }
+        fullscreen_request = -1;
+    }
+}
+
+void note_window_reshape(std::int32_t width, std::int32_t height) {
+    window_state.previous_width = window_state.width;
+    window_state.previous_height = window_state.height;
+    window_state.width = width;
+    window_state.height = height;
+    window_state.reshape_pending = 0;
+    window_state.redraw_requested = 1;
 }

@@ -46,5 +46,8 @@ void sleep_ms(std::int64_t ms) {
 
 void sleep_minimal() {
     report_sleep(1);
+    if (sleep_through_clock_source(1)) {
+        return;
+    }
     sleep_real(1);
 }

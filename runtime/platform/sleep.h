@@ -9,7 +9,7 @@ void sleep_ms(std::int64_t ms);
 
 // Gives up the processor for a real minimal time (about a millisecond). A plain yield
 // returns at once on Linux when nothing else is runnable, so a poll loop built on it
-// would keep a core busy.
+// would keep a core busy. Test seam: the clock's test source takes it as a sleep of 1 ms.
 void sleep_minimal();
 
 // Test seam: the observer is told of every sleep the runtime is about to take, whether it

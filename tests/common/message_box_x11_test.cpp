@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "runtime/common/alert.h"
+#include "tests/support/close_request.h"
 
 namespace {
 
@@ -84,15 +85,7 @@ void click_button(const std::string& id, int button, int button_count) {
 void send_delete_window(const std::string& id) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    Window window = std::strtoul(id.c_str(), nullptr, 10);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
+    EXPECT_TRUE(send_close_request(display, std::strtoul(id.c_str(), nullptr, 10)));
     XCloseDisplay(display);
 }
 

@@ -3,14 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/platform/sleep.h"
 #include "tests/support/runtime_fixture.h"
+
+namespace {
+
+std::atomic<std::int32_t> sleeps_taken{0};
+
+void count_sleep(std::int64_t /*ms*/) {
+    sleeps_taken.fetch_add(1);
+}
+
+// Returns once the runtime has slept sleeps more times (false when it has not within the
+// fixture's time): a thread still waiting after several rounds of its own waiting loop
+// waits for good, where a fixed pause would only guess how long it takes to get there.
+bool after_sleeps(std::int32_t sleeps) {
+    sleeps_taken.store(0);
+    set_sleep_observer(count_sleep);
+    const bool slept = eventually([sleeps] { return sleeps_taken.load() >= sleeps; });
+    set_sleep_observer(nullptr);
+    return slept;
+}
+
+}  // namespace
 
 TEST(errors, dialog_for_return_without_gosub_at_line_325) {
     record_message_boxes(answer_yes);
@@ -201,7 +222,7 @@ TEST(errors, no_sets_program_done_and_parks_the_program_thread) {
     program.detach();
     ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
     EXPECT_EQ(program_done.load(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(after_sleeps(3));
     EXPECT_FALSE(returned.load());
     const std::vector<box_call> boxes = recorded_boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -219,7 +240,7 @@ TEST(errors, stop_request_parks_before_any_dialog) {
     });
     program.detach();
     ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(after_sleeps(3));
     EXPECT_FALSE(returned.load());
     EXPECT_TRUE(recorded_boxes().empty());
     EXPECT_EQ(program_done.load(), 0);
@@ -234,7 +255,7 @@ TEST(errors, suspended_program_waits_until_released) {
         event_check(5, 0, nullptr);
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(after_sleeps(3));
     EXPECT_FALSE(returned.load());
     suspended = 0;
     EXPECT_TRUE(eventually([&returned] { return returned.load(); }));
@@ -251,7 +272,7 @@ TEST(errors, stop_request_ends_a_suspension_by_parking) {
         returned = true;
     });
     program.detach();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(after_sleeps(1));  // held in the suspension
     stop_requested = 1;
     ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
     EXPECT_FALSE(returned.load());

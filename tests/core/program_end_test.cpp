@@ -17,6 +17,7 @@
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/lock_keys.h"
+#include "runtime/platform/sleep.h"
 #include "runtime/screen/image.h"
 #include "tests/support/screen_text.h"
 
@@ -37,7 +38,17 @@ key_sample no_keys() {
 }
 
 std::atomic<bool> reached_end{false};
+std::atomic<std::thread::id> program_thread{};
+std::atomic<std::int32_t> program_sleeps{0};
+
+void count_program_sleep(std::int64_t /*ms*/) {
+    if (std::this_thread::get_id() == program_thread.load()) {
+        program_sleeps.fetch_add(1);
+    }
+}
+
 void prints_then_ends() {
+    program_thread.store(std::this_thread::get_id());
     for (int row = 1; row <= 30; ++row) {
         print_text("line " + std::to_string(row), true);
     }
@@ -55,6 +66,16 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// Returns once the program thread has gone rounds times round its waiting loop (false when
+// it has not within the time): a wait that is still on then is not about to end by itself.
+bool program_waited(std::int32_t rounds) {
+    program_sleeps.store(0);
+    set_sleep_observer(count_program_sleep);
+    const bool waited = wait_until([rounds] { return program_sleeps.load() >= rounds; });
+    set_sleep_observer(nullptr);
+    return waited;
 }
 
 // The display page's last row as the frame thread would show it.
@@ -93,7 +114,7 @@ TEST_F(program_end, message_stands_alone_on_the_last_row_and_a_key_ends_with_sta
     EXPECT_EQ(last_row(), "Press any key to continue" + std::string(55, ' '));
     // The rows above keep the program's last screen (its last line ended on row 23).
     EXPECT_EQ(image_row(image_at(display_page.load()), 23).substr(0, 7), "line 30");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(program_waited(5));
     EXPECT_EQ(program_done.load(), 0);
     EXPECT_EQ(exit_status.load(), -1);
     type_key('a');
@@ -107,7 +128,7 @@ TEST_F(program_end, keys_without_a_keystroke_do_not_end_the_wait) {
     start_runtime_threads(prints_then_ends);
     ASSERT_TRUE(wait_until(message_shown));
     type_key(100304);  // Left Shift alone gives no keystroke
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(program_waited(5));
     EXPECT_EQ(exit_status.load(), -1);
     type_key(13);
     ASSERT_TRUE(wait_until([] { return exit_status.load() != -1; }));

@@ -51,19 +51,6 @@ void put_cell(std::int32_t row, std::int32_t column, std::uint8_t character,
     page.data[index * 2 + 1] = attribute;
 }
 
-// The finished frame with the highest sequence, or nullptr.
-const frame_slot* newest_frame() {
-    const frame_slot* newest = nullptr;
-    for (const frame_slot& slot : frame_slots) {
-        const std::int32_t state = slot.state.load();
-        if ((state == slot_ready || state == slot_shown) &&
-            (newest == nullptr || slot.sequence.load() > newest->sequence.load())) {
-            newest = &slot;
-        }
-    }
-    return newest;
-}
-
 std::vector<std::uint32_t> frame_pixels(const frame_slot& slot) {
     return std::vector<std::uint32_t>(slot.pixels, slot.pixels + slot.width * slot.height);
 }
@@ -156,14 +143,14 @@ private:
     std::thread thread_;
 };
 
-// The presentation's side of the slots, as fast as it can go and by compare-and-swap only:
-// the newest ready frame is made the shown one after the older frames are freed.
+// The presentation's side of the slots, as fast as it can go: the window's own hand-off.
 class presenter_stand_in {
 public:
     presenter_stand_in()
         : thread_([this] {
               while (stop_.load() == 0) {
-                  present_newest();
+                  bool new_frame = false;
+                  take_newest_frame(&new_frame);
               }
           }) {}
     ~presenter_stand_in() {
@@ -172,36 +159,6 @@ public:
     }
 
 private:
-    static void present_newest() {
-        std::int64_t shown_sequence = 0;
-        for (const frame_slot& slot : frame_slots) {
-            if (slot.state.load() == slot_shown) {
-                shown_sequence = std::max(shown_sequence, slot.sequence.load());
-            }
-        }
-        std::int32_t newest = -1;
-        std::int64_t newest_sequence = shown_sequence;
-        for (std::int32_t i = 0; i < 3; ++i) {
-            const std::int64_t sequence = frame_slots[i].sequence.load();
-            if (frame_slots[i].state.load() == slot_ready && sequence > newest_sequence) {
-                newest = i;
-                newest_sequence = sequence;
-            }
-        }
-        if (newest < 0) {
-            return;
-        }
-        for (std::int32_t i = 0; i < 3; ++i) {
-            if (i != newest && frame_slots[i].sequence.load() < newest_sequence) {
-                for (std::int32_t from : {slot_ready, slot_shown}) {
-                    frame_slots[i].state.compare_exchange_strong(from, slot_free);
-                }
-            }
-        }
-        std::int32_t ready = slot_ready;
-        frame_slots[newest].state.compare_exchange_strong(ready, slot_shown);
-    }
-
     std::atomic<std::int32_t> stop_{0};
     std::thread thread_;
 };

@@ -144,15 +144,26 @@ TEST(presentation, padded_frame_of_640_by_400_is_1024_by_512) {
 }
 
 TEST(presentation, texture_coordinates_stay_inside_the_source_texels) {
-    texture_span forward = texture_coordinates(0, 639, 640);
-    EXPECT_FLOAT_EQ(forward.from, 0.01f / 640);
-    EXPECT_FLOAT_EQ(forward.to, 639.99f / 640);
-    // Padded to 1024 texels, the frame covers only the first 640.
-    texture_span padded = texture_coordinates(0, 639, 1024);
-    EXPECT_FLOAT_EQ(padded.to, 639.99f / 1024);
-    texture_span mirrored = texture_coordinates(639, 0, 640);
-    EXPECT_FLOAT_EQ(mirrored.from, 639.99f / 640);
-    EXPECT_FLOAT_EQ(mirrored.to, 0.01f / 640);
+    // A coordinate on a texel's edge may sample its neighbour; each end must fall strictly
+    // inside its own texel, whatever the texture's width.
+    struct span_case {
+        std::int32_t s1, s2, size;
+    };
+    const span_case cases[] = {{0, 639, 640}, {0, 639, 1024}, {639, 0, 640}, {7, 7, 16}};
+    for (const span_case& c : cases) {
+        const texture_span span = texture_coordinates(c.s1, c.s2, c.size);
+        const float from_texel = span.from * static_cast<float>(c.size);
+        const float to_texel = span.to * static_cast<float>(c.size);
+        EXPECT_GT(from_texel, static_cast<float>(c.s1))
+            << c.s1 << " to " << c.s2 << " of " << c.size;
+        EXPECT_LT(from_texel, static_cast<float>(c.s1 + 1))
+            << c.s1 << " to " << c.s2 << " of " << c.size;
+        EXPECT_GT(to_texel, static_cast<float>(c.s2)) << c.s1 << " to " << c.s2 << " of " << c.size;
+        EXPECT_LT(to_texel, static_cast<float>(c.s2 + 1))
+            << c.s1 << " to " << c.s2 << " of " << c.size;
+        // The span runs the way the texels were given: s1 > s2 mirrors.
+        EXPECT_EQ(span.from > span.to, c.s1 > c.s2) << c.s1 << " to " << c.s2;
+    }
 }
 
 TEST(presentation, quads_cover_one_pixel_past_their_corners) {

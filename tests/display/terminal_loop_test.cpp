@@ -83,17 +83,6 @@ protected:
     void TearDown() override { frames_carry_cells.store(false); }
 };
 
-const frame_slot* newest_frame() {
-    const frame_slot* newest = nullptr;
-    for (const frame_slot& slot : frame_slots) {
-        if (slot.state.load() == slot_ready &&
-            (newest == nullptr || slot.sequence.load() > newest->sequence.load())) {
-            newest = &slot;
-        }
-    }
-    return newest;
-}
-
 TEST_F(cell_frames, a_frame_carries_the_page_cells_and_cursor_without_pixels) {
     image_record& page = image_at(display_page.load());
     page.data[0] = 'Q';

@@ -1,5 +1,4 @@
-// Presses a window's close button the way a window manager does: a WM_DELETE_WINDOW
-// message of the WM_PROTOCOLS kind sent to the client that owns the window.
+// Presses a window's close button the way a window manager does.
 //
 // Usage: close_window <window id>   (decimal or 0x hex); exit status 0 when sent.
 #include <X11/Xlib.h>
@@ -7,26 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/close_request.h"
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: close_window <window id>\n");
         return 2;
     }
-    Window window = std::strtoul(argv[1], nullptr, 0);
+    const Window window = std::strtoul(argv[1], nullptr, 0);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "close_window: cannot open the display\n");
         return 1;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    Status sent = XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
+    const bool sent = send_close_request(display, window);
     XCloseDisplay(display);
-    return sent != 0 ? 0 : 1;
+    return sent ? 0 : 1;
 }

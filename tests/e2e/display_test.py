@@ -90,7 +90,7 @@ def game_display_option(first, program, tools):
             expect_no_client(first, "once the window is up")
             first_frame(game)
             expect_no_client(first, "at the first frame")
-            game.key("space")
+            game.press("space")
             game.wait_for(lambda s: all(not r.strip() for r in s.rows), "the blank screen")
             expect_no_client(first, "after a key")
             expect(not window_ids(first), "a window opened on the first display")

@@ -18,12 +18,7 @@ import tempfile
 import time
 
 
-class E2EFailure(Exception):
-    pass
-
-
-class NotReadable(E2EFailure):
-    """xwd could not read the window (not mapped yet, or gone)."""
+from driver import X_SIDE, Driver, E2EFailure, NotReadable, expect, key_name  # noqa: F401
 
 
 class Tools:
@@ -168,6 +163,12 @@ class Screen:
     def contains(self, text):
         return any(text in r for r in self.rows)
 
+    def cga_colours(self, row, column):
+        """(foreground, background) of a cell, 1-based, as the colour numbers 0 to 15 (the
+        blink bit apart)."""
+        attribute = int(self.attributes[row - 1][2 * (column - 1):2 * column], 16)
+        return attribute & 0x0F, (attribute >> 4) & 0x07
+
     def __str__(self):
         return "\n".join(f"{i + 1:2}|{r.rstrip()}" for i, r in enumerate(self.rows))
 
@@ -182,7 +183,7 @@ SANITIZER_REPORT = re.compile(
 started_programs = []
 
 
-class Program:
+class Program(Driver):
     """A program under test with its window. Its standard error goes to a file of its own
     (a pipe nobody reads could fill up and stall it) and is checked for sanitizer reports
     when the case ends."""
@@ -259,11 +260,13 @@ class Program:
     def focus(self):
         self.server.run("xdotool", "windowfocus", "--sync", str(self.window))
 
-    def key(self, *names, delay_ms=30):
-        """Presses and releases each key (xdotool names, e.g. "a", "Return", "ctrl+Pause")
+    KEY_SIDE = X_SIDE
+
+    def send_keys(self, *names):
+        """Presses and releases each key (X names, e.g. "a", "Return", "ctrl+Pause")
         through the XTEST extension, so the server's keyboard state follows them."""
         self.focus()
-        self.server.run("xdotool", "key", "--delay", str(delay_ms), *names)
+        self.server.run("xdotool", "key", "--delay", "30", *names)
 
     def type(self, text, delay_ms=30):
         self.focus()
@@ -291,29 +294,10 @@ class Program:
         self.last_screen = Screen(lines[:25], lines[25:50])
         return self.last_screen
 
-    def wait_for(self, predicate, what, timeout=10.0, **capture_options):
-        """Captures until predicate(screen) holds; returns that screen."""
-        deadline = time.monotonic() + timeout
-        while True:
-            if self.process.poll() is not None:
-                raise E2EFailure(f"program ended with status {self.process.returncode} "
-                                 f"while waiting for {what}")
-            try:
-                screen = self.capture(**capture_options)
-            except NotReadable:
-                # A window that is not mapped yet cannot be read; the program is alive.
-                screen = None
-            if screen is not None and predicate(screen):
-                return screen
-            if time.monotonic() >= deadline:
-                raise E2EFailure(f"timed out waiting for {what}; screen:\n{screen}")
-            time.sleep(0.05)
-
-    def wait_for_text(self, text, timeout=10.0, row=None):
-        if row is None:
-            return self.wait_for(lambda s: s.contains(text), repr(text), timeout)
-        return self.wait_for(lambda s: text in s.rows[row - 1], f"{text!r} on row {row}",
-                             timeout)
+    def ended(self):
+        if self.process.poll() is None:
+            return None
+        return f"program ended with status {self.process.returncode}"
 
     def wait_exit(self, timeout=10.0):
         """The exit status once the process has ended."""
@@ -335,11 +319,6 @@ class Program:
 
     def __exit__(self, *exc):
         self.kill()
-
-
-def expect(condition, message):
-    if not condition:
-        raise E2EFailure(message)
 
 
 def sanitizer_reports():
@@ -394,20 +373,26 @@ class FrameCounter:
     """The runtime's count of frame passes (30 a second, each one a frame when the page
     changed), read straight from the running program's memory. It lets a case count how
     many frames lie between two things it sees, where wall time would stretch with the load
-    of the machine. The program must be a build with its symbol table (every build here)."""
+    of the machine. The program must be a build with its debugging information (every build
+    here): the counter is a member of the runtime's shared flags, found by gdb."""
 
-    # The run flags begin with the frame counter.
     SYMBOL = "shared_run_flags"
+    MEMBER = "frame_counter"
 
     def __init__(self, pid, executable):
         self.pid = pid
         executable = os.path.realpath(executable)
+        asked = f"print (long)&{self.SYMBOL}.{self.MEMBER} - (long)&{self.SYMBOL}"
+        answer = subprocess.run(["gdb", "-batch", "-nx", "-ex", asked, executable],
+                                capture_output=True, timeout=60).stdout.decode()
+        offset = re.search(r"^\$1 = (\d+)$", answer, re.MULTILINE)
         listed = subprocess.run(["nm", "--defined-only", executable], capture_output=True,
                                 check=True, timeout=60).stdout.decode()
         value = next((int(line.split()[0], 16) for line in listed.splitlines()
                       if line.split()[-1:] == [self.SYMBOL]), None)
-        if value is None:
-            raise E2EFailure(f"{executable} has no symbol {self.SYMBOL}")
+        if value is None or offset is None:
+            raise E2EFailure(f"{executable} has no {self.SYMBOL}.{self.MEMBER}: {answer}")
+        value += int(offset.group(1))
         with open(executable, "rb") as elf:
             header = elf.read(18)
         position_independent = int.from_bytes(header[16:18], "little") == 3
@@ -493,11 +478,13 @@ class WindowFrames:
                 for _ in range(25)]
         return Screen(rows, [])
 
-    def key(self, name):
-        """Presses and releases the key of an X keysym name ("a", "Return", "Shift_L")."""
-        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
-        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
-        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+    def press(self, *names):
+        """Presses and releases each named key (driver.KEYS, a single key each), in order."""
+        for name in names:
+            keysym = self.x11.XStringToKeysym(key_name(name, X_SIDE).encode())
+            code = self.x11.XKeysymToKeycode(self.display, keysym)
+            self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+            self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
         self.x11.XFlush(self.display)
 
     def close(self):

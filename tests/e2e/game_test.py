@@ -8,7 +8,6 @@ typed only once its prompt and the running clock are on the screen.
 """
 
 import os
-import re
 import signal
 import struct
 import subprocess
@@ -17,45 +16,10 @@ import zlib
 from pathlib import Path
 
 import e2e
-from e2e import E2EFailure, Program, expect
-
-CONTINUE = "Press any key to Continue..."
-CLOSING_LINE = "Press any key to continue"
-STUCK = "If you are stuck just type HELP."
-# A screen waiting for a key first throws away the keys typed before it; a short pause
-# after it appears lets it get there.
-SETTLE_S = 0.4
-
-# The first words of the descriptions along the way to Stan.
-DESCRIPTIONS = {
-    1: "You are standing at the entranceway",
-    2: "The large empty stands",
-    3: "A warm breeze passes by you.",
-    6: "You are walking down a paved path",
-    7: "Faintly, you can hear someone talking",
-    9: "A large cement barrier",
-    11: "You enter what you think is just a dead end,",
-}
-WALK_TO_STAN = [("E", 2), ("GO SOUTH", 3), ("south", 6), ("W", 7), ("WEST", 9), ("S", 11)]
-
-CLOCK = re.compile(r"^ [ \d]{2}\d:[ \d-]\d\.\d{3}$")
-
-
-def clock(screen):
-    """The countdown drawn at row 2, columns 32 to 42, or None."""
-    text = screen.rows[1][31:42]
-    return text if CLOCK.match(text) else None
-
-
-def description(screen):
-    return screen.row(17)
-
-
-def ready_at(place):
-    """The turn screen of place with the entry running: the clock has been drawn, which
-    the entry does only after it has thrown the old keys away."""
-    return lambda s: (description(s).startswith(DESCRIPTIONS[place]) and clock(s) is not None
-                      and s.row(15) == STUCK)
+from driver import (CLOSING_LINE, CONTINUE, DESCRIPTIONS, WALK_TO_STAN, E2EFailure, blank, clock,
+                    continue_to, description, enter, expect, settle, through_opening,
+                    to_help_screen, type_at_turn_screen)
+from e2e import Program
 
 
 def colours_of(screen, row, column):
@@ -71,34 +35,6 @@ def started(server, program, tools, launcher=()):
     return game
 
 
-def through_opening(game):
-    screen = game.wait_for_text(CONTINUE, row=21, timeout=15)
-    expect(screen.row(3).startswith("A recent murder at a race track?"),
-           f"row 3 reads {screen.row(3)!r}")
-    expect(colours_of(screen, 3, 1) == "08", "the introduction is dark grey on black")
-    time.sleep(SETTLE_S)
-    game.key("space")
-    game.wait_for(lambda s: all(not r.strip() for r in s.rows), "the nearly blank screen")
-    time.sleep(SETTLE_S)
-    # Still blank: the second key is awaited before the game proper.
-    expect(not game.capture().text().strip(), "the blank screen waits for a second key")
-    game.key("Return")
-    return game.wait_for(ready_at(1), "the turn screen at the entrance")
-
-
-def enter(game, command, place):
-    game.type(command)
-    game.wait_for(lambda s: s.contains("> " + command.upper()), f"the echo of {command!r}")
-    game.key("Return")
-    return game.wait_for(ready_at(place), f"location {place} after {command!r}")
-
-
-def continue_to(game, predicate, what):
-    time.sleep(SETTLE_S)
-    game.key("space")
-    return game.wait_for(predicate, what)
-
-
 def playthrough(server, program, tools):
     with started(server, program, tools) as game:
         screen = through_opening(game)
@@ -110,14 +46,14 @@ def playthrough(server, program, tools):
             enter(game, command, place)
         game.type("PRESENT EVIDENCE")
         game.wait_for_text("> PRESENT EVIDENCE")
-        game.key("Return")
+        game.press("enter")
         page = game.wait_for(lambda s: s.row(18).startswith("The others look on"),
                              "the first page of the solved case")
         expect(page.row(1).startswith("Just as you are going over the notes"),
                f"row 1 reads {page.row(1)!r}")
         expect(page.row(6).startswith("-I did it.-"), f"row 6 reads {page.row(6)!r}")
         expect(colours_of(page, 1, 1) == "1E", "the solved case is yellow on blue")
-        time.sleep(SETTLE_S)
+        settle()
         expect(game.capture().row(18).startswith("The others look on"),
                "the first page waits for a key")
         page = continue_to(game, lambda s: s.row(11).startswith("The Casebook of Detective"),
@@ -129,9 +65,9 @@ def playthrough(server, program, tools):
                f"row 11 reads {page.row(11)!r}")
         end = continue_to(game, lambda s: s.row(25) == CLOSING_LINE, "the closing line")
         expect(end.row(11) == page.row(11), "the last page stays above the closing line")
-        time.sleep(SETTLE_S)
+        settle()
         expect(game.process.poll() is None, "the program waits for a last key")
-        game.key("space")
+        game.press("space")
         status = game.wait_exit()
         expect(status == 0, f"exit status {status}")
 
@@ -142,12 +78,12 @@ def quit(server, program, tools):
         enter(game, "E", 2)
         game.type("q")
         game.wait_for_text("> Q")
-        game.key("Return")
+        game.press("enter")
         screen = game.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
         expect(description(screen).startswith(DESCRIPTIONS[2]),
                "the turn screen stays above the closing line")
-        time.sleep(SETTLE_S)
-        game.key("space")
+        settle()
+        game.press("space")
         status = game.wait_exit()
         expect(status == 0, f"exit status {status}")
 
@@ -164,8 +100,8 @@ def time_out(server, program, tools):
         expect([len(screen.row(n)) for n in (1, 2, 3)] == [68, 69, 70],
                "the time-out lines are 68, 69 and 70 characters long")
         game.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
-        time.sleep(SETTLE_S)
-        game.key("space")
+        settle()
+        game.press("space")
         status = game.wait_exit(timeout=30)
         expect(status == 0, f"exit status {status}")
 
@@ -264,15 +200,15 @@ def x_server_killed_while_drawing(server, program, tools):
         through_opening(game)
         game.type("E")
         game.wait_for_text("> E")
-        game.key("Return")
+        game.press("enter")
         time.sleep(KILL_DELAYS_S[0])
         server.kill()
         ended_alone(game, "the X server was killed while the next screen was drawn")
     for delay in KILL_DELAYS_S[1:]:
         with e2e.XServer() as other, started(other, program, tools) as game:
             game.wait_for_text(CONTINUE, row=21, timeout=15)
-            time.sleep(SETTLE_S)
-            game.key("space")
+            settle()
+            game.press("space")
             time.sleep(delay)
             other.kill()
             ended_alone(game, f"the X server was killed {delay} s into the next screen")
@@ -307,58 +243,8 @@ def x_server_of_depth_8(server, program, tools):
                    "an X server of depth 8")
 
 
-# A player types on as soon as a turn screen is drawn: the key must be kept, and the
-# countdown must be running on the screen by then.
-TYPED_AFTER_MS = 60
-MOST_FRAMES_TO_COUNTDOWN = 2
 # Keys that touch the help screen without ending it: they reach only the key hits.
-MODIFIERS = ["Shift_L", "Control_L", "Alt_L", "Shift_R", "Control_R", "Alt_R"]
-
-
-def turn_screen_drawn(screen):
-    return screen.row(15) == STUCK
-
-
-def prompt_reads(text):
-    return lambda s: any(r.rstrip() == ("> " + text).rstrip() for r in s.rows)
-
-
-def type_at_turn_screen(window, log, dismiss, letter, what):
-    """Sends dismiss, then letter TYPED_AFTER_MS after the turn screen first shows; checks
-    that the countdown follows within MOST_FRAMES_TO_COUNTDOWN frames and that the letter
-    is echoed."""
-    log.next()  # the screen before: frames are counted from the last one without the turn
-    window.key(dismiss)
-    drawn = log.wait_for(turn_screen_drawn, f"the turn screen {what}")
-    drawn_at = log.sights[drawn][3]
-    sent = []
-
-    def type_when_due():
-        if not sent and time.monotonic() >= drawn_at + TYPED_AFTER_MS / 1000:
-            window.key(letter)
-            sent.append(time.monotonic())
-
-    counting = log.wait_for(lambda s: clock(s) is not None, f"the countdown {what}",
-                            between=type_when_due)
-    least, most = log.frames_between(drawn, counting)
-    print(f"{what}: the countdown {least} to {most} frames after the turn screen")
-    echoed = log.wait_for(lambda s: sent and prompt_reads(letter.upper())(s),
-                          f"the echo of {letter!r} typed {TYPED_AFTER_MS} ms after the turn "
-                          f"screen {what}", timeout=5, between=type_when_due)
-    print(f"{what}: a key sent {1000 * (sent[0] - drawn_at):.0f} ms after the turn screen, "
-          f"echoed {1000 * (log.sights[echoed][3] - sent[0]):.0f} ms later")
-    expect(least <= MOST_FRAMES_TO_COUNTDOWN,
-           f"the countdown came {least} to {most} frames after the turn screen {what}")
-
-
-def to_help_screen(game, window):
-    window.key("BackSpace")
-    game.wait_for(prompt_reads(""), "the empty prompt")
-    game.type("help")
-    game.wait_for(prompt_reads("HELP"), "the echo of help")
-    game.key("Return")
-    game.wait_for_text("PRESS ANY KEY...")
-    time.sleep(SETTLE_S)
+MODIFIERS = ["left_shift", "left_ctrl", "left_alt", "right_shift", "right_ctrl", "right_alt"]
 
 
 def keys_right_after_turn_screen(server, program, tools):
@@ -367,20 +253,20 @@ def keys_right_after_turn_screen(server, program, tools):
             counter = e2e.FrameCounter(game.process.pid, game.process.args[0])
             log = e2e.FrameLog(counter, window.grab, window.decode)
             game.wait_for_text(CONTINUE, row=21, timeout=15)
-            time.sleep(SETTLE_S)
-            game.key("space")
-            game.wait_for(lambda s: all(not r.strip() for r in s.rows), "the blank screen")
-            time.sleep(SETTLE_S)
-            type_at_turn_screen(window, log, "Return", "l", "after the opening")
-            to_help_screen(game, window)
-            type_at_turn_screen(window, log, "space", "o", "after HELP")
-            to_help_screen(game, window)
+            settle()
+            game.press("space")
+            game.wait_for(blank, "the blank screen")
+            settle()
+            type_at_turn_screen(window, log, ["enter"], "l", "after the opening")
+            to_help_screen(game)
+            type_at_turn_screen(window, log, ["space"], "o", "after HELP")
+            to_help_screen(game)
             for i in range(12):
-                window.key(MODIFIERS[i % len(MODIFIERS)])
+                window.press(MODIFIERS[i % len(MODIFIERS)])
                 time.sleep(0.03)
-            time.sleep(SETTLE_S)
+            settle()
             expect(game.capture().contains("PRESS ANY KEY..."), "the help screen waits on")
-            type_at_turn_screen(window, log, "space", "k",
+            type_at_turn_screen(window, log, ["space"], "k",
                                 "after a dozen keys typed ahead on the help screen")
             counter.close()
 

@@ -15,41 +15,13 @@
 #include "runtime/screen/print_engine.h"
 #include "runtime/screen/screen_control.h"
 #include "runtime/values/string_value.h"
+#include "tests/e2e/demo_program.h"
 
 namespace {
 
-constexpr std::int32_t enter_key = 13;
 constexpr std::int32_t counter_row = 22;
 
-std::uint32_t line_number = 0;
 bool error_first = false;
-
-void statement_end() {
-    string_cleanup(1, 0);
-    if (events_pending.load() != 0) {
-        event_check(++line_number, 0, nullptr);
-    }
-}
-
-void print_line(const std::string& text) {
-    print_string(string_from_text(text.data(), static_cast<std::uint32_t>(text.size())), 1);
-    statement_end();
-}
-
-// The keystroke of read_key as its byte values ("" when none), e.g. "97" or "0 72".
-std::string next_keystroke(bool* enter) {
-    string_value* key = read_key();
-    std::string text;
-    for (std::int32_t i = 0; i < key->length; ++i) {
-        if (i > 0) {
-            text += ' ';
-        }
-        text += std::to_string(key->data[i]);
-    }
-    *enter = key->length == 1 && key->data[0] == enter_key;
-    statement_end();
-    return text;
-}
 
 void echo_keys() {
     print_line("ECHO: type keys, Enter ends");

@@ -44,12 +44,12 @@ def echoing(demo):
 
 
 def to_counting(demo):
-    demo.key("Return")
+    demo.press("enter")
     demo.wait_for(lambda s: (counter_value(s) or 0) > 3, "the counter to run")
 
 
 def to_end(demo):
-    demo.key("Return")
+    demo.press("enter")
     demo.wait_for_text(PRESS_ANY_KEY, row=25)
 
 
@@ -93,7 +93,7 @@ def first_frame(server, program, tools):
 
 def keys_reach_program(server, program, tools):
     with started(server, program, tools) as demo:
-        demo.key("a", "Up", "F1", "shift+z")
+        demo.press("a", "up", "F1", "shift+z")
         screen = demo.wait_for(lambda s: s.text().count("HIT -") >= 5, "the key releases")
         lines = [screen.row(n) for n in range(1, 26)]
         start = lines.index("ECHO: type keys, Enter ends") + 1
@@ -119,7 +119,7 @@ def end_program_exit(server, program, tools):
         expect(demo.process.poll() is None, "the program waits for a key")
         time.sleep(0.3)
         expect(demo.process.poll() is None, "the program still waits for a key")
-        demo.key("space")
+        demo.press("space")
         status = demo.wait_exit()
         expect(status == 0, f"exit status {status}")
 
@@ -145,21 +145,21 @@ def close_during_limit_rate(server, program, tools):
 
 def ctrl_break(server, program, tools):
     with counting(server, program, tools) as demo:
-        demo.key("ctrl+Pause")
+        demo.press("ctrl+pause")
         status = demo.wait_exit()
         expect(status == 0, f"exit status {status}")
 
 
 def pause_holds(server, program, tools):
     with counting(server, program, tools) as demo:
-        demo.key("Pause")
+        demo.press("pause")
         time.sleep(0.3)
         held = counter_value(demo.capture())
         time.sleep(1.0)
         later = counter_value(demo.capture())
         expect(held is not None and held == later,
                f"counter moved from {held} to {later} while paused")
-        demo.key("x")
+        demo.press("x")
         demo.wait_for(lambda s: (counter_value(s) or 0) > later + 5,
                       "the counter to run again after a key")
 
@@ -172,7 +172,7 @@ def alt_enter_cycle(server, program, tools):
 
         full = (server.width, server.height)
         for press in range(1, 6):
-            demo.key("alt+Return")
+            demo.press("alt+enter")
             want = (640, 400) if press == 5 else full
             deadline = time.monotonic() + 5
             while demo.geometry()[2:] != want and time.monotonic() < deadline:
@@ -188,7 +188,7 @@ def alt_enter_cycle(server, program, tools):
         demo.move_to_origin()
         demo.wait_for(whole_page, "the page back at 640 x 400")
         expect(demo.process.poll() is None, "Alt+Enter reached the program")
-        demo.key("b")
+        demo.press("b")
         demo.wait_for_text("KEY 98")
 
 
@@ -214,7 +214,7 @@ def wait_for_size(demo, want, what, timeout=5.0):
 def alt_enter_after_full_screen_left_at_frame_size(server, program, tools):
     with started(server, program, tools) as demo:
         full = (server.width, server.height)
-        demo.key("alt+Return")
+        demo.press("alt+enter")
         wait_for_size(demo, full, "full screen")
         # What a window manager that refuses full screen leaves behind: the window at the
         # frame's size while the program thinks it full screen.
@@ -222,11 +222,11 @@ def alt_enter_after_full_screen_left_at_frame_size(server, program, tools):
         wait_for_size(demo, (640, 400), "resized from outside")
         for _ in range(4):
             time.sleep(0.3)
-            demo.key("alt+Return")
+            demo.press("alt+enter")
         # Back to the window, which is at its size already: no reshape report follows.
         time.sleep(0.5)
         expect(demo.geometry()[2:] == (640, 400), "the window left its size")
-        demo.key("alt+Return")
+        demo.press("alt+enter")
         wait_for_size(demo, full, "the next Alt+Enter")
         expect(demo.process.poll() is None, "the program ended")
 
@@ -248,13 +248,13 @@ def window_size_held_by_hints(server, program, tools):
         hints = size_hints(server, demo.window)
         expect(hints == fixed, f"windowed size hints {hints}")
         full = (server.width, server.height)
-        demo.key("alt+Return")
+        demo.press("alt+enter")
         wait_for_size(demo, full, "full screen")
         hints = size_hints(server, demo.window)
         expect(hints == (None, None), f"full-screen size hints {hints}")
         for _ in range(4):
             time.sleep(0.3)
-            demo.key("alt+Return")
+            demo.press("alt+enter")
         wait_for_size(demo, (640, 400), "back in the window")
         deadline = time.monotonic() + 5
         while size_hints(server, demo.window) != fixed and time.monotonic() < deadline:
@@ -267,11 +267,11 @@ def lock_keys_polled(server, program, tools):
     with started(server, program, tools) as demo:
         # The toolkit reports no lock keys; the frame thread's polling of the keyboard's
         # lock state presses and releases the lock codes.
-        demo.key("Caps_Lock")
+        demo.press("caps_lock")
         demo.wait_for_text("HIT 100301")
-        demo.key("Num_Lock")
+        demo.press("num_lock")
         demo.wait_for_text("HIT 100300")
-        demo.key("Caps_Lock", "Num_Lock")
+        demo.press("caps_lock", "num_lock")
         screen = demo.wait_for(lambda s: s.contains("HIT -100301") and s.contains("HIT -100300"),
                                "the lock releases")
         expect(not screen.contains("KEY"), "lock keys give no keystroke")
@@ -305,7 +305,7 @@ def caps_lock_on_at_start(server, program, tools):
         time.sleep(0.5)
         screen = demo.capture()
         expect(not screen.contains("HIT"), "a lock change was reported for a steady toggle")
-        demo.key("Caps_Lock")
+        demo.press("caps_lock")
         screen = demo.wait_for_text("HIT -100301")
         expect(not screen.contains("HIT 100301"), "no press of Caps Lock was queued")
 

@@ -2,12 +2,14 @@
 // window library (and so without OpenGL). It shows a blinking cell and a block cursor,
 // then raises runtime errors on keys so that their boxes appear in the terminal:
 //   terminal_demo errors    - error 5 (answer Yes), then error 13 (answer No ends it)
-//   terminal_demo critical  - error 11, a critical error whose box ends the program
+//   terminal_demo critical  - divides by zero: the critical error 11, whose box ends it
 //   terminal_demo keys      - echoes the byte values of each keystroke until Enter
+#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "runtime/core/clock.h"
+#include "runtime/core/division_fault.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/program_end.h"
 #include "runtime/core/startup.h"
@@ -16,6 +18,7 @@
 #include "runtime/screen/print_engine.h"
 #include "runtime/screen/screen_control.h"
 #include "runtime/values/string_value.h"
+#include "tests/e2e/demo_program.h"
 
 namespace {
 
@@ -25,24 +28,8 @@ constexpr std::int32_t blue = 1;
 constexpr std::int32_t grey = 7;
 constexpr std::int32_t all_cursor_arguments = 31;
 
-constexpr std::int32_t enter_key = 13;
-
 bool critical_case = false;
 bool keys_case = false;
-std::uint32_t line_number = 0;
-
-void statement_end() {
-    string_cleanup(1, 0);
-    if (events_pending.load() != 0) {
-        event_check(++line_number, 0, nullptr);
-    }
-}
-
-void print_line(const std::string& text) {
-    print_string(string_from_text(text.data(), static_cast<std::uint32_t>(text.size())), 1);
-    statement_end();
-}
-
 void wait_for_key() {
     for (;;) {
         const bool typed = read_key()->length > 0;
@@ -58,15 +45,10 @@ void wait_for_key() {
 void echo_keys() {
     print_line("KEYS: type keys, Enter ends");
     for (;;) {
-        string_value* key = read_key();
-        std::string text;
-        for (std::int32_t i = 0; i < key->length; ++i) {
-            text += (i > 0 ? " " : "") + std::to_string(key->data[i]);
-        }
-        const bool enter = key->length == 1 && key->data[0] == enter_key;
-        statement_end();
-        if (!text.empty()) {
-            print_line("KEY " + text);
+        bool enter = false;
+        const std::string keystroke = next_keystroke(&enter);
+        if (!keystroke.empty()) {
+            print_line("KEY " + keystroke);
         }
         if (enter) {
             end_program();
@@ -76,7 +58,24 @@ void echo_keys() {
     }
 }
 
+// An integer division by zero, which this processor traps; elsewhere the signal is raised
+// by hand.
+void divide_by_zero() {
+#if defined(__x86_64__) || defined(__i386__)
+    // Both operands unknown to the compiler, which would otherwise turn 1 / x into a
+    // comparison.
+    volatile std::int32_t dividend = 1;
+    volatile std::int32_t divisor = 0;
+    volatile std::int32_t quotient = dividend / divisor;
+    static_cast<void>(quotient);
+#else
+    std::raise(SIGFPE);
+#endif
+}
+
 void demo() {
+    // As the game does: after start-up, whose crash handlers would take the signal over.
+    install_division_fault_handler();
     if (keys_case) {
         echo_keys();
     }
@@ -91,7 +90,7 @@ void demo() {
     statement_end();
     wait_for_key();
     if (critical_case) {
-        raise_error(error_division_by_zero);
+        divide_by_zero();
         statement_end();
     }
     raise_error(error_illegal_function_call);

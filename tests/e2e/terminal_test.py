@@ -26,27 +26,14 @@ import tempfile
 import termios
 import time
 
-from e2e import E2EFailure, FrameCounter, FrameLog
+from driver import (CLOSING_LINE, CONTINUE, DESCRIPTIONS, TMUX_SIDE, WALK_TO_STAN, Driver,
+                    E2EFailure, blank, clock, continue_to, description, enter, expect,
+                    ready_at, settle, through_opening, to_help_screen, type_at_turn_screen)
+from e2e import FrameCounter, FrameLog
 
-CONTINUE = "Press any key to Continue..."
-CLOSING_LINE = "Press any key to continue"
-STUCK = "If you are stuck just type HELP."
 MARKER = "the shell's screen before the game"
-SETTLE_S = 0.4
 ENLARGE = "Please enlarge the terminal to at least 80 x 25"
 
-DESCRIPTIONS = {
-    1: "You are standing at the entranceway",
-    2: "The large empty stands",
-    3: "A warm breeze passes by you.",
-    6: "You are walking down a paved path",
-    7: "Faintly, you can hear someone talking",
-    9: "A large cement barrier",
-    11: "You enter what you think is just a dead end,",
-}
-WALK_TO_STAN = [("E", 2), ("GO SOUTH", 3), ("south", 6), ("W", 7), ("WEST", 9), ("S", 11)]
-
-CLOCK = re.compile(r"^ [ \d]{2}\d:[ \d-]\d\.\d{3}$")
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 # What the terminal tells the program of its colours. Unless a case says otherwise, a
 # terminal of the 16 ANSI colours, whatever the machine's own environment holds.
@@ -55,11 +42,6 @@ SIXTEEN_COLOURS = {"TERM": "screen", "COLORTERM": None, "NO_COLOR": None}
 SANITIZER_REPORT = re.compile(
     r"^==\d+==\s*(ERROR|WARNING): \w+Sanitizer|^WARNING: ThreadSanitizer|runtime error:|"
     r"^SUMMARY: \w+Sanitizer", re.MULTILINE)
-
-
-def expect(condition, message):
-    if not condition:
-        raise E2EFailure(message)
 
 
 class Screen:
@@ -86,8 +68,26 @@ class Screen:
         cells = self.colours[row - 1] if row <= len(self.colours) else []
         return cells[column - 1] if column <= len(cells) else (None, None)
 
+    def cga_colours(self, row, column):
+        """(foreground, background) of a cell as the colour numbers 0 to 15 that the
+        program set, from the 16 ANSI colours; None for the terminal's default."""
+        foreground, background = self.colour(row, column)
+        return cga_number(foreground, 30, 90), cga_number(background, 40, 100)
+
     def __str__(self):
         return "\n".join(f"{i + 1:2}|{r.rstrip()}" for i, r in enumerate(self.rows))
+
+
+# The ANSI colour order (red before blue) against the program's (blue before red).
+ANSI_TO_CGA = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def cga_number(code, dark_first, bright_first):
+    if code is not None and dark_first <= code < dark_first + 8:
+        return ANSI_TO_CGA[code - dark_first]
+    if code is not None and bright_first <= code < bright_first + 8:
+        return ANSI_TO_CGA[code - bright_first] + 8
+    return None
 
 
 def parse_colours(line, state):
@@ -120,8 +120,10 @@ def parse_colours(line, state):
     return cells, (foreground, background)
 
 
-class Pane:
+class Pane(Driver):
     """A tmux pane with a private server and scratch folder."""
+
+    KEY_SIDE = TMUX_SIDE
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="terminal_test_")
@@ -136,9 +138,12 @@ class Pane:
                               check=True, capture_output=True, timeout=30).stdout.decode(
                                   "utf-8", errors="replace")
 
-    def keys(self, *names):
+    def send_keys(self, *names):
         """send-keys names (tmux key names such as Enter, Space, C-c, F1)."""
         self.tmux("send-keys", "-t", "0", *names)
+
+    def ended(self):
+        return None
 
     def capture(self):
         coloured = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "0")
@@ -223,25 +228,11 @@ class Terminal(Pane):
         except FileNotFoundError:
             return None
 
-    def wait_for(self, predicate, what, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            ended = self.status()
-            if ended is not None:
-                raise E2EFailure(f"program ended with status {ended} while waiting for "
-                                 f"{what}; {self.errors()}")
-            screen = self.capture()
-            if predicate(screen):
-                return screen
-            if time.monotonic() >= deadline:
-                raise E2EFailure(f"timed out waiting for {what}; screen:\n{screen}")
-            time.sleep(0.05)
-
-    def wait_for_text(self, text, timeout=10.0, row=None):
-        if row is None:
-            return self.wait_for(lambda s: s.contains(text), repr(text), timeout)
-        return self.wait_for(lambda s: text in s.rows[row - 1], f"{text!r} on row {row}",
-                             timeout)
+    def ended(self):
+        status = self.status()
+        if status is None:
+            return None
+        return f"program ended with status {status}; {self.errors()}"
 
     def errors(self):
         try:
@@ -298,50 +289,9 @@ def expect_shell_screen(terminal):
     expect(cursor == "1", "the cursor is left hidden")
 
 
-def clock(screen):
-    text = screen.rows[1][31:42] if len(screen.rows) > 1 else ""
-    return text if CLOCK.match(text) else None
-
-
 def seconds_left(screen):
     minutes, seconds = clock(screen).split(":")
     return int(minutes) * 60 + float(seconds)
-
-
-def description(screen):
-    return screen.row(17)
-
-
-def ready_at(place):
-    return lambda s: (description(s).startswith(DESCRIPTIONS[place]) and clock(s) is not None
-                      and s.row(15) == STUCK)
-
-
-def through_opening(terminal):
-    screen = terminal.wait_for_text(CONTINUE, row=21, timeout=15)
-    expect(screen.row(3).startswith("A recent murder at a race track?"),
-           f"row 3 reads {screen.row(3)!r}")
-    expect(screen.colour(3, 1) == (90, 40), f"the introduction is dark grey on black: "
-           f"{screen.colour(3, 1)}")
-    time.sleep(SETTLE_S)
-    terminal.keys("Space")
-    terminal.wait_for(lambda s: all(not r.strip() for r in s.rows), "the nearly blank screen")
-    time.sleep(SETTLE_S)
-    terminal.keys("Enter")
-    return terminal.wait_for(ready_at(1), "the turn screen at the entrance")
-
-
-def enter(terminal, command, place):
-    terminal.type(command)
-    terminal.wait_for(lambda s: s.contains("> " + command.upper()), f"the echo of {command!r}")
-    terminal.keys("Enter")
-    return terminal.wait_for(ready_at(place), f"location {place} after {command!r}")
-
-
-def continue_to(terminal, predicate, what):
-    time.sleep(SETTLE_S)
-    terminal.keys("Space")
-    return terminal.wait_for(predicate, what)
 
 
 def opening(program):
@@ -361,7 +311,7 @@ def opening(program):
         # The game never shows the text cursor, and neither does the terminal.
         cursor = terminal.tmux("display-message", "-p", "-t", "0", "#{cursor_flag}").strip()
         expect(cursor == "0", "the terminal's cursor is hidden as the page's is")
-        terminal.keys("C-c")
+        terminal.press("ctrl+c")
         terminal.expect_given_back()
 
 
@@ -370,15 +320,15 @@ def help_screen(program):
         through_opening(terminal)
         terminal.type("help")
         terminal.wait_for_text("> HELP")
-        terminal.keys("Enter")
+        terminal.press("enter")
         screen = terminal.wait_for_text("HERE ARE SOME BASIC COMMANDS THAT CAN BE USED")
         expect(screen.contains("PRESENT EVIDENCE             - WHEN YOU THINK YOU'VE SOLVED"),
                "the help lists PRESENT EVIDENCE")
         terminal.wait_for_text("PRESS ANY KEY...")
-        time.sleep(SETTLE_S)
-        terminal.keys("Space")
+        settle()
+        terminal.press("space")
         terminal.wait_for(ready_at(1), "the turn screen again")
-        terminal.keys("C-c")
+        terminal.press("ctrl+c")
         terminal.expect_given_back()
 
 
@@ -389,7 +339,7 @@ def moves_and_solve(program):
             enter(terminal, command, place)
         terminal.type("PRESENT EVIDENCE")
         terminal.wait_for_text("> PRESENT EVIDENCE")
-        terminal.keys("Enter")
+        terminal.press("enter")
         page = terminal.wait_for(lambda s: s.row(18).startswith("The others look on"),
                                  "the first page of the solved case")
         expect(page.row(1).startswith("Just as you are going over the notes"),
@@ -403,9 +353,9 @@ def moves_and_solve(program):
                f"row 9 reads {page.row(9)!r}")
         expect(page.colour(9, 1) == (93, 44), f"yellow on blue: {page.colour(9, 1)}")
         continue_to(terminal, lambda s: s.row(25) == CLOSING_LINE, "the closing line")
-        time.sleep(SETTLE_S)
+        settle()
         expect(terminal.status() is None, "the program waits for a last key")
-        terminal.keys("Space")
+        terminal.press("space")
         terminal.expect_given_back()
 
 
@@ -415,12 +365,12 @@ def quit_game(program):
         enter(terminal, "E", 2)
         terminal.type("q")
         terminal.wait_for_text("> Q")
-        terminal.keys("Enter")
+        terminal.press("enter")
         screen = terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
         expect(description(screen).startswith(DESCRIPTIONS[2]),
                "the turn screen stays above the closing line")
-        time.sleep(SETTLE_S)
-        terminal.keys("Space")
+        settle()
+        terminal.press("space")
         terminal.expect_given_back()
 
 
@@ -433,8 +383,8 @@ def time_out(program):
                                    "the time-out ending", timeout=90)
         expect(screen.row(2).startswith("The three friends that"), f"row 2 {screen.row(2)!r}")
         terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
-        time.sleep(SETTLE_S)
-        terminal.keys("Space")
+        settle()
+        terminal.press("space")
         terminal.expect_given_back()
 
 
@@ -443,25 +393,25 @@ def ctrl_c(program):
         through_opening(terminal)
         terminal.type("GO NO")
         terminal.wait_for_text("> GO NO")
-        terminal.keys("C-c")
+        terminal.press("ctrl+c")
         terminal.expect_given_back()
 
 
 def ctrl_s_holds(program):
     with Terminal(program) as terminal:
         screen = through_opening(terminal)
-        terminal.keys("C-s")
+        terminal.press("ctrl+s")
         time.sleep(0.3)
         held = clock(terminal.capture())
         time.sleep(1.2)
         expect(clock(terminal.capture()) == held, "the clock stands while the program is held")
         # The key that resumes is swallowed: it is not typed at the prompt.
-        terminal.keys("x")
+        terminal.press("x")
         terminal.wait_for(lambda s: clock(s) != held, "the clock running again")
-        time.sleep(SETTLE_S)
+        settle()
         expect(not terminal.capture().contains("> X"), "the resuming key was typed")
         expect(seconds_left(screen) > 0, "clock")
-        terminal.keys("C-c")
+        terminal.press("ctrl+c")
         terminal.expect_given_back()
 
 
@@ -509,10 +459,10 @@ def broken_pipe_ignored(program):
     with Terminal(program) as terminal:
         terminal.wait_for_text(CONTINUE, row=21, timeout=15)
         os.kill(terminal.program_pid(), signal.SIGPIPE)
-        time.sleep(SETTLE_S)
-        terminal.keys("Space")
-        terminal.wait_for(lambda s: all(not r.strip() for r in s.rows), "the nearly blank screen")
-        terminal.keys("C-c")
+        settle()
+        terminal.press("space")
+        terminal.wait_for(blank, "the nearly blank screen")
+        terminal.press("ctrl+c")
         terminal.expect_given_back()
 
 
@@ -539,7 +489,7 @@ def lost_output_ends_cleanly(program):
         os.close(screen_side)
         screen_side = None
         # The next page is written to a terminal that is gone.
-        time.sleep(SETTLE_S)
+        settle()
         os.write(keys_side, b" ")
         try:
             status = game.wait(timeout=10)
@@ -575,16 +525,6 @@ class Shell(Pane):
         """Types a command line at the prompt and runs it."""
         self.tmux("send-keys", "-t", "0", "-l", line)
         self.tmux("send-keys", "-t", "0", "Enter")
-
-    def wait_for(self, predicate, what, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            screen = self.capture()
-            if predicate(screen):
-                return screen
-            if time.monotonic() >= deadline:
-                raise E2EFailure(f"timed out waiting for {what}; screen:\n{screen}")
-            time.sleep(0.05)
 
     def wait_file(self, name, timeout=10.0):
         deadline = time.monotonic() + timeout
@@ -657,11 +597,11 @@ def stop_and_continue(program):
                        s.row(3).startswith("A recent murder at a race track?"),
                        "the opening page drawn again")
         expect(alternate_screen(shell), "the game is not on the alternate screen")
-        time.sleep(SETTLE_S)
-        shell.keys("Space")
-        shell.wait_for(lambda s: all(not r.strip() for r in s.rows), "the nearly blank screen")
-        time.sleep(SETTLE_S)
-        shell.keys("Enter")
+        settle()
+        shell.press("space")
+        shell.wait_for(blank, "the nearly blank screen")
+        settle()
+        shell.press("enter")
         shell.wait_for(ready_at(1), "the turn screen at the entrance")
 
         # Continued in the background, where the clock still runs, it leaves the terminal
@@ -669,7 +609,7 @@ def stop_and_continue(program):
         stopped_by_the_shell(shell, pid)
         shell.command("bg")
         wait_state(pid, False, "running in the background")
-        time.sleep(SETTLE_S)
+        settle()
         shown = shell.capture().rows
         time.sleep(1.5)
         expect(process_state(pid) != "T", "the game stopped in the background")
@@ -681,7 +621,7 @@ def stop_and_continue(program):
         shell.wait_for(ready_at(1), "the turn screen drawn again")
         shell.tmux("send-keys", "-t", "0", "-l", "l")
         shell.wait_for(lambda s: s.contains("> L"), "a key typed without Enter")
-        shell.keys("C-c")
+        shell.press("ctrl+c")
         shell.wait_for(lambda s: not alternate_screen(shell) and s.contains(shell.PROMPT.strip()),
                        "the prompt after the game")
         shell.command(f"echo $? > {shell.path('status')}; stty -a > {shell.path('after')}")
@@ -696,18 +636,18 @@ def stop_and_continue(program):
 def redraw_on_ctrl_l(program):
     with Terminal(program) as terminal:
         terminal.wait_for_text(CONTINUE, row=21, timeout=15)
-        time.sleep(SETTLE_S)
+        settle()
         written = terminal.bytes_written()
         time.sleep(1)
         expect(terminal.bytes_written() == written, "a waiting screen writes nothing")
         terminal.scribble("\x1b[1;1HSCRIBBLED OVER THE PAGE")
         terminal.wait_for_text("SCRIBBLED")
-        terminal.keys("C-l")
+        terminal.press("ctrl+l")
         screen = terminal.wait_for(lambda s: not s.contains("SCRIBBLED"), "the page drawn again")
         expect(screen.row(3).startswith("A recent murder at a race track?"),
                f"row 3 reads {screen.row(3)!r}")
         expect(screen.row(21).startswith(CONTINUE), f"row 21 reads {screen.row(21)!r}")
-        terminal.keys("C-c")
+        terminal.press("ctrl+c")
         terminal.expect_given_back()
 
 
@@ -723,14 +663,14 @@ def blink_and_cursor(program, demo):
         expect(seen == {("BLINK", (93, 44)), ("", (34, 44))},
                f"the blinking cells alternate between text and background: {seen}")
         expect(terminal.cursor() == (True, 2, 4), f"cursor {terminal.cursor()}")
-        terminal.keys("C-c")
+        terminal.press("ctrl+c")
         terminal.expect_given_back()
 
 
 def error_boxes(program, demo):
     with Terminal(demo, arguments=("errors",)) as terminal:
         terminal.wait_for_text("A KEY RAISES ERROR 5")
-        terminal.keys("Space")
+        terminal.press("space")
         screen = terminal.wait_for_text(" Unhandled Error #5 ")
         expect(screen.contains("Illegal function call") and screen.contains("Continue?"),
                f"the box's text:\n{screen}")
@@ -738,24 +678,25 @@ def error_boxes(program, demo):
         expect(screen.contains("[ Yes ]   [ No ]"), f"the box's buttons:\n{screen}")
         expect(not terminal.cursor()[0], "the cursor is hidden under a box")
         # Escape does not answer a Yes/No box.
-        terminal.keys("Escape")
-        time.sleep(SETTLE_S)
+        terminal.press("escape")
+        settle()
         expect(terminal.capture().contains(" Unhandled Error #5 "), "Escape closed the box")
-        terminal.keys("y")
+        terminal.press("y")
         screen = terminal.wait_for_text("AFTER YES")
         expect(not screen.contains("Unhandled Error"), f"the box is gone:\n{screen}")
         expect(screen.row(2) in ("BLINK", ""), "the page under the box is back")
-        terminal.keys("Space")
+        terminal.press("space")
         terminal.wait_for_text(" Unhandled Error #13 ")
-        terminal.keys("n")
+        terminal.press("n")
         terminal.expect_given_back()
 
 
 # tmux key names, and the keystroke (byte values of read_key) the window gives for each key.
 KEYSTROKES = [
-    ("a", "97"), ("F1", "0 59"), ("Up", "0 72"), ("Escape", "27"), ("M-x", "0 45"),
-    ("BSpace", "8"), ("F12", "0 134"), ("Home", "0 71"), ("DC", "0 83"), ("PPage", "0 73"),
-    ("Tab", "9"), ("BTab", "0 15"), ("C-a", "1"), ("C-Left", "0 115"), ("F5", "0 63"),
+    ("a", "97"), ("F1", "0 59"), ("up", "0 72"), ("escape", "27"), ("alt+x", "0 45"),
+    ("backspace", "8"), ("F12", "0 134"), ("home", "0 71"), ("delete", "0 83"),
+    ("page_up", "0 73"), ("tab", "9"), ("shift+tab", "0 15"), ("ctrl+a", "1"),
+    ("ctrl+left", "0 115"), ("F5", "0 63"),
 ]
 
 
@@ -764,26 +705,26 @@ def keys_reach_program(program, demo):
         terminal.wait_for_text("KEYS: type keys, Enter ends")
         echoed = []
         for name, keystroke in KEYSTROKES:
-            terminal.keys(name)
+            terminal.press(name)
             echoed.append(f"KEY {keystroke}")
             expected = list(echoed)
             terminal.wait_for(lambda s: [r for r in s.rows if r.startswith("KEY ")] == expected,
                               f"{name} read as {keystroke}")
-        terminal.keys("Enter")
+        terminal.press("enter")
         terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
-        time.sleep(SETTLE_S)
-        terminal.keys("Space")
+        settle()
+        terminal.press("space")
         terminal.expect_given_back()
 
 
 def critical_error_box(program, demo):
     with Terminal(demo, arguments=("critical",)) as terminal:
         terminal.wait_for_text("A KEY RAISES ERROR 11")
-        terminal.keys("Space")
+        terminal.press("space")
         screen = terminal.wait_for_text(" Critical Error ")
         expect(screen.contains("Division by zero") and screen.contains("[ OK ]"),
                f"the box:\n{screen}")
-        terminal.keys("Enter")
+        terminal.press("enter")
         terminal.expect_given_back()
 
 
@@ -803,11 +744,11 @@ def small_then_enlarged(program):
         expect(screen.row(3).startswith("A recent murder at a race track?"),
                f"row 3 reads {screen.row(3)!r}")
         # The game goes on behind the request: the countdown does not stop.
-        time.sleep(SETTLE_S)
-        terminal.keys("Space")
-        terminal.wait_for(lambda s: all(not r.strip() for r in s.rows), "the blank screen")
-        time.sleep(SETTLE_S)
-        terminal.keys("Enter")
+        settle()
+        terminal.press("space")
+        terminal.wait_for(blank, "the blank screen")
+        settle()
+        terminal.press("enter")
         before = seconds_left(terminal.wait_for(ready_at(1), "the turn screen"))
         terminal.resize(70, 25)
         terminal.wait_for_text(ENLARGE)
@@ -818,7 +759,7 @@ def small_then_enlarged(program):
                f"{seconds_left(screen)} while the terminal was too small")
         expect(not any(r[80:].strip() for r in screen.rows), "nothing right of the page")
         expect(not any(r.strip() for r in screen.rows[25:]), "nothing below the page")
-        terminal.keys("C-c")
+        terminal.press("ctrl+c")
         terminal.expect_given_back()
 
 
@@ -861,7 +802,7 @@ def no_x_connection(program):
                 raise E2EFailure("the program connected to the X server")
             except BlockingIOError:
                 pass
-            terminal.keys("C-c")
+            terminal.press("ctrl+c")
             terminal.expect_given_back()
     finally:
         server.close()
@@ -901,7 +842,7 @@ def colour_modes(program):
             expect(wanted <= found, f"{name}: colours {sorted(found)}, wanted {sorted(wanted)}")
             unwanted = [c for c in found if re.fullmatch(forbidden, c)]
             expect(not unwanted, f"{name}: colours {sorted(unwanted)} sent")
-            terminal.keys("C-c")
+            terminal.press("ctrl+c")
             terminal.expect_given_back()
 
 
@@ -932,58 +873,6 @@ def refuses_terminal_without_cursor_addressing(program):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-# A player types on as soon as a turn screen is drawn: the key must be kept, and the
-# countdown must be running on the screen by then.
-TYPED_AFTER_MS = 60
-MOST_FRAMES_TO_COUNTDOWN = 2
-
-
-def turn_screen_drawn(screen):
-    return screen.row(15) == STUCK
-
-
-def prompt_reads(text):
-    return lambda s: any(r.rstrip() == ("> " + text).rstrip() for r in s.rows)
-
-
-def type_at_turn_screen(terminal, log, dismiss, letter, what):
-    """Sends the keys dismiss, then letter TYPED_AFTER_MS after the turn screen first shows;
-    checks that the countdown follows within MOST_FRAMES_TO_COUNTDOWN frames and that the
-    letter is echoed."""
-    log.next()  # the screen before: frames are counted from the last one without the turn
-    terminal.keys(*dismiss)
-    drawn = log.wait_for(turn_screen_drawn, f"the turn screen {what}")
-    drawn_at = log.sights[drawn][3]
-    sent = []
-
-    def type_when_due():
-        if not sent and time.monotonic() >= drawn_at + TYPED_AFTER_MS / 1000:
-            terminal.tmux("send-keys", "-t", "0", "-l", letter)
-            sent.append(time.monotonic())
-
-    counting = log.wait_for(lambda s: clock(s) is not None, f"the countdown {what}",
-                            between=type_when_due)
-    least, most = log.frames_between(drawn, counting)
-    print(f"{what}: the countdown {least} to {most} frames after the turn screen")
-    echoed = log.wait_for(lambda s: sent and prompt_reads(letter.upper())(s),
-                          f"the echo of {letter!r} typed {TYPED_AFTER_MS} ms after the turn "
-                          f"screen {what}", timeout=5, between=type_when_due)
-    print(f"{what}: a key sent {1000 * (sent[0] - drawn_at):.0f} ms after the turn screen, "
-          f"echoed {1000 * (log.sights[echoed][3] - sent[0]):.0f} ms later")
-    expect(least <= MOST_FRAMES_TO_COUNTDOWN,
-           f"the countdown came {least} to {most} frames after the turn screen {what}")
-
-
-def to_help_screen(terminal):
-    terminal.keys("BSpace")
-    terminal.wait_for(prompt_reads(""), "the empty prompt")
-    terminal.type("help")
-    terminal.wait_for(prompt_reads("HELP"), "the echo of help")
-    terminal.keys("Enter")
-    terminal.wait_for_text("PRESS ANY KEY...")
-    time.sleep(SETTLE_S)
-
-
 def keys_right_after_turn_screen(program):
     with Terminal(program) as terminal:
         counter = FrameCounter(terminal.program_pid(), program)
@@ -991,20 +880,20 @@ def keys_right_after_turn_screen(program):
                        lambda: terminal.tmux("capture-pane", "-p", "-e", "-N", "-t", "0"),
                        Screen)
         terminal.wait_for_text(CONTINUE, row=21, timeout=15)
-        time.sleep(SETTLE_S)
-        terminal.keys("Space")
-        terminal.wait_for(lambda s: all(not r.strip() for r in s.rows), "the blank screen")
-        time.sleep(SETTLE_S)
-        type_at_turn_screen(terminal, log, ["Enter"], "l", "after the opening")
+        settle()
+        terminal.press("space")
+        terminal.wait_for(blank, "the blank screen")
+        settle()
+        type_at_turn_screen(terminal, log, ["enter"], "l", "after the opening")
         to_help_screen(terminal)
-        type_at_turn_screen(terminal, log, ["Space"], "o", "after HELP")
+        type_at_turn_screen(terminal, log, ["space"], "o", "after HELP")
         # A dozen keys at once: the first ends the help screen, the others were typed while
         # it was shown and are thrown away; the key typed after the turn screen is kept.
         to_help_screen(terminal)
-        type_at_turn_screen(terminal, log, ["-l", "qwertyuiopas"], "k",
+        type_at_turn_screen(terminal, log, list("qwertyuiopas"), "k",
                             "after a dozen keys typed ahead on the help screen")
         counter.close()
-        terminal.keys("C-c")
+        terminal.press("ctrl+c")
         terminal.expect_given_back()
 
 

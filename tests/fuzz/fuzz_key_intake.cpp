@@ -26,6 +26,8 @@
 #include "runtime/core/run_flags.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
+#include "runtime/keyboard/key_translation_table.h"
+#include "runtime/keyboard/special_key_table.h"
 #include "runtime/values/string_value.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -45,37 +47,51 @@ constexpr std::array<std::int32_t, 40> named_codes{
     right_alt_key, left_alt_key, break_key, keypad_num_lock_off_first, keypad_num_lock_off_last};
 // clang-format on
 
-// GLUT's special key numbers and the codes they stand for.
-struct special_key {
-    std::int32_t glut_key;
-    std::int32_t code;
-};
-// clang-format off
-constexpr std::array<special_key, 27> special_keys{{
-    {1, 0x3B00}, {2, 0x3C00}, {3, 0x3D00}, {4, 0x3E00}, {5, 0x3F00}, {6, 0x4000}, {7, 0x4100},
-    {8, 0x4200}, {9, 0x4300}, {10, 0x4400}, {11, 0x8500}, {12, 0x8600}, {100, 0x4B00},
-    {101, 0x4800}, {102, 0x4D00}, {103, 0x5000}, {104, 0x4900}, {105, 0x5100}, {106, 0x4700},
-    {107, 0x4F00}, {108, insert_key}, {112, left_shift_key}, {113, right_shift_key},
-    {114, left_ctrl_key}, {115, right_ctrl_key}, {116, left_alt_key}, {117, right_alt_key}}};
-// clang-format on
-
-// What the program reads for a key: keypad keys read as the characters or cursor keys they
-// stand for, and a delivered 0 as its own code.
+// What the program reads for a key: keypad keys read as what their keys type (with Num Lock
+// on) or as the cursor keys they are (with it off), and a delivered 0 as its own code.
 std::int32_t queue_value(std::int32_t code) {
-    constexpr std::array<std::int32_t, 16> num_lock_values{'0', '1', '2', '3', '4', '5', '6', '7',
-                                                           '8', '9', '.', '/', '*', '-', '+', 13};
-    constexpr std::array<std::int32_t, 11> num_lock_off_values{
-        0x5200, 0x4F00, 0x5000, 0x5100, 0x4B00, 0x4C00, 0x4D00, 0x4700, 0x4800, 0x4900, 0x5300};
     if (code == 0) {
         return null_character_key;
     }
     if (code >= keypad_num_lock_first && code <= keypad_num_lock_last) {
-        return num_lock_values[static_cast<std::size_t>(code - keypad_num_lock_first)];
+        return key_translation_table[static_cast<std::size_t>(
+            keypad_rows_first + code - keypad_num_lock_first)][column_num_lock];
     }
     if (code >= keypad_num_lock_off_first && code <= keypad_num_lock_off_last) {
-        return num_lock_off_values[static_cast<std::size_t>(code - keypad_num_lock_off_first)];
+        return key_translation_table[static_cast<std::size_t>(
+            keypad_rows_first + code - keypad_num_lock_off_first)][column_plain];
     }
     return code;
+}
+
+// With Ctrl held the window delivers a key's Ctrl keystroke instead of its character: Enter
+// and the letters (in the case that Shift picks) are read back as their keys. Line feed is
+// Ctrl+Enter before it is Ctrl+J. 0 for any other character.
+std::int32_t key_behind_ctrl_keystroke(std::int32_t character, bool shift) {
+    if (key_translation_table['\r'][column_ctrl] == character) {
+        return '\r';
+    }
+    const std::int32_t first_letter = shift ? 'A' : 'a';
+    for (std::int32_t letter = first_letter; letter < first_letter + 26; ++letter) {
+        if (key_translation_table[static_cast<std::size_t>(letter)][column_ctrl] == character) {
+            return letter;
+        }
+    }
+    return 0;
+}
+
+// The key code a character event from the window stands for.
+std::int32_t character_event_code(std::uint8_t character, std::int32_t modifiers) {
+    if ((modifiers & modifier_ctrl) != 0) {
+        const std::int32_t key =
+            key_behind_ctrl_keystroke(character, (modifiers & modifier_shift) != 0);
+        if (key != 0) {
+            return key;
+        }
+    }
+    // The window delivers the Delete key as the DEL character.
+    constexpr std::int32_t del = 127;
+    return character == del ? delete_key : character;
 }
 
 // The model: every key-hit value that may come out, in the order it went in, and how many
@@ -141,17 +157,7 @@ void character_event(FuzzedDataProvider& input) {
     const auto character = input.ConsumeIntegral<std::uint8_t>();
     const bool down = input.ConsumeBool();
     const auto modifiers = input.ConsumeIntegralInRange<std::int32_t>(0, 7);
-    std::int32_t code = character;
-    if ((modifiers & modifier_ctrl) != 0) {
-        if (code == 10) {
-            code = 13;
-        } else if (code >= 1 && code <= 26) {
-            code += (modifiers & modifier_shift) != 0 ? 64 : 96;
-        }
-    }
-    if (code == 127) {
-        code = delete_key;
-    }
+    const std::int32_t code = character_event_code(character, modifiers);
     if (down) {
         expect_press(code);
     } else {
@@ -163,8 +169,8 @@ void character_event(FuzzedDataProvider& input) {
 void special_event(FuzzedDataProvider& input) {
     const auto key = input.ConsumeIntegralInRange<std::int32_t>(0, 120);
     const bool down = input.ConsumeBool();
-    for (const special_key& entry : special_keys) {
-        if (entry.glut_key == key) {
+    for (const special_key& entry : special_key_table) {
+        if (entry.toolkit_key == key) {
             if (down) {
                 expect_press(entry.code);
             } else {

@@ -11,22 +11,15 @@
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
-#include "runtime/platform/sleep.h"
 #include "runtime/screen/image.h"
 #include "runtime/values/scratch.h"
 #include "runtime/values/string_value.h"
 
-// The fuzz targets define the sleeps themselves, so the platform's versions are not linked
-// in: a bell or a poll of an empty keystroke buffer then costs nothing, and millions of
-// inputs fit into a run.
-void sleep_ms(std::int64_t /*ms*/) {}
-void sleep_minimal() {}
-
 namespace {
 
-// A clock that stands still but for the runtime's own sleeps, which pass at once: a key
-// read that finds the buffer empty and waits to be woken (through this source) costs
-// nothing either.
+// A clock that stands still but for the runtime's own sleeps, which pass at once through
+// it: a bell, a poll of an empty keystroke buffer or a key read that waits to be woken
+// costs nothing, and millions of inputs fit into a run.
 std::int64_t virtual_now_ms = 0;
 
 const clock_source virtual_clock = {

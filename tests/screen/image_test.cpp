@@ -330,14 +330,18 @@ TEST_F(image, record_set_up_follows_the_mode) {
         std::uint32_t foreground;
         std::uint32_t background;
         std::uint32_t colour_mask;
+        // The set-up puts the text window's bottom one row short of the image's text rows:
+        // 48 for a text image, and its 48 pixel rows hold 6 rows of an 8-pixel font, 3 of a
+        // 14- or 16-pixel one.
+        std::int32_t view_bottom;
     };
     const mode_case cases[] = {
-        {0, 16, 2, 16, 7, 0, 0xFFFF}, {1, 2, 1, 8, 3, 0, 3},
-        {2, 1, 1, 8, 1, 0, 1},        {7, 4, 1, 8, 15, 0, 15},
-        {9, 4, 1, 14, 15, 0, 15},     {10, 2, 1, 14, 3, 0, 3},
-        {11, 1, 1, 16, 1, 0, 1},      {12, 4, 1, 16, 15, 0, 15},
-        {13, 8, 1, 8, 15, 0, 255},    {32, 32, 4, 16, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF},
-        {256, 8, 1, 16, 15, 0, 255},
+        {0, 16, 2, 16, 7, 0, 0xFFFF, 47}, {1, 2, 1, 8, 3, 0, 3, 5},
+        {2, 1, 1, 8, 1, 0, 1, 5},         {7, 4, 1, 8, 15, 0, 15, 5},
+        {9, 4, 1, 14, 15, 0, 15, 2},      {10, 2, 1, 14, 3, 0, 3, 2},
+        {11, 1, 1, 16, 1, 0, 1, 2},       {12, 4, 1, 16, 15, 0, 15, 2},
+        {13, 8, 1, 8, 15, 0, 255, 5},     {32, 32, 4, 16, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 2},
+        {256, 8, 1, 16, 15, 0, 255, 2},
     };
     for (const mode_case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -362,10 +366,8 @@ TEST_F(image, record_set_up_follows_the_mode) {
             EXPECT_EQ(record.flags, owns_data | owns_palette);
             EXPECT_EQ(record.transparent_colour, -1);
         }
-        if (c.mode == 0) {
-            EXPECT_EQ(record.view_bottom, 47);
-        } else {
-            EXPECT_EQ(record.view_bottom, std::max<std::int32_t>(48 / c.font - 1, 1));
+        EXPECT_EQ(record.view_bottom, c.view_bottom);
+        if (c.mode != 0) {
             EXPECT_EQ(record.graphics_x, 32.0f);
             EXPECT_EQ(record.graphics_y, 24.0f);
             EXPECT_EQ(record.view_x2, 63);

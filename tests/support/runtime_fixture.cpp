@@ -159,3 +159,15 @@ std::vector<keystroke> buffered_keystrokes() {
     }
     return keys;
 }
+
+const frame_slot* newest_frame() {
+    const frame_slot* newest = nullptr;
+    for (const frame_slot& slot : frame_slots) {
+        const std::int32_t state = slot.state.load();
+        if ((state == slot_ready || state == slot_shown) &&
+            (newest == nullptr || slot.sequence.load() > newest->sequence.load())) {
+            newest = &slot;
+        }
+    }
+    return newest;
+}

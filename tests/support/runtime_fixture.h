@@ -16,6 +16,7 @@
 #include "runtime/common/alert.h"
 #include "runtime/core/errors.h"
 
+struct frame_slot;
 struct string_value;
 
 // Stops and joins the runtime's threads if a test started them, then puts the state of
@@ -88,3 +89,7 @@ void clear_recorded_boxes();
 // A message-box handler for death tests: writes "[caption|text|type]" to standard error,
 // where EXPECT_EXIT can match it, and answers OK.
 std::int32_t printing_box(const char* text, const char* caption, std::uint32_t type);
+
+// The finished frame (ready, or shown by a presentation) with the highest sequence, or
+// nullptr when no frame is finished.
+const frame_slot* newest_frame();

@@ -1,0 +1,12 @@
+// The arithmetic-fault signal (division by zero) ends the program with the critical error
+// "Division by zero": its box, then the process's end. A signal handler may only make
+// async-signal-safe calls, and the box needs far more (memory, a display connection, locks
+// the interrupted thread may hold), so the handler only passes the signal to a thread that
+// waits for it from the start; that thread shows the box and ends the process. The faulting
+// thread waits for the end in the handler: returning would run the faulting instruction
+// again.
+#pragma once
+
+// Starts the waiting thread and installs the handler; a second call does nothing. Main
+// thread, before the program can fault.
+void install_division_fault_handler();

@@ -1,0 +1,84 @@
+#include "runtime/core/division_fault.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "runtime/common/alert.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace {
+
+// The thread on which the fault arises; the box must not be shown on it, for there it
+// would run inside the signal handler.
+pthread_t faulting_thread{};
+
+std::int32_t box_telling_its_thread(const char* text, const char* caption, std::uint32_t type) {
+    const bool inside_handler = pthread_equal(pthread_self(), faulting_thread) != 0;
+    std::fprintf(stderr, "[%s|%s|%u|%s]", caption, text, type,
+                 inside_handler ? "on the faulting thread" : "elsewhere");
+    return answer_ok;
+}
+
+void raise_the_signal() {
+    std::raise(SIGFPE);
+}
+
+// An integer division by zero traps on this processor; elsewhere it yields a value and the
+// signal is raised by hand.
+void divide_by_zero() {
+#if defined(__x86_64__) || defined(__i386__)
+    // Both operands unknown to the compiler, which would otherwise turn 1 / x into a
+    // comparison.
+    volatile int dividend = 1;
+    volatile int divisor = 0;
+    volatile int quotient = dividend / divisor;
+    static_cast<void>(quotient);
+#else
+    std::raise(SIGFPE);
+#endif
+}
+
+void fault_on_a_thread_of_its_own(void (*fault)()) {
+    std::thread([fault] {
+        faulting_thread = pthread_self();
+        fault();
+    }).join();
+}
+
+}  // namespace
+
+TEST(division_fault, the_critical_box_is_shown_outside_the_handler_and_the_process_ends) {
+    struct fault_case {
+        const char* name;
+        void (*fault)();
+        bool own_thread;
+    };
+    const fault_case cases[] = {
+        {"signal on the main thread", raise_the_signal, false},
+        {"division on the main thread", divide_by_zero, false},
+        {"division on another thread", divide_by_zero, true},
+    };
+    const std::string box = "^\\[Critical Error\\|Division by zero\\|" +
+                            std::to_string(box_ok | box_system_modal) + "\\|elsewhere\\]$";
+    for (const fault_case& c : cases) {
+        EXPECT_EXIT(
+            {
+                set_message_box_handler(box_telling_its_thread);
+                install_division_fault_handler();
+                install_division_fault_handler();  // a second call changes nothing
+                if (c.own_thread) {
+                    fault_on_a_thread_of_its_own(c.fault);
+                } else {
+                    faulting_thread = pthread_self();
+                    c.fault();
+                }
+            },
+            testing::ExitedWithCode(0), box)
+            << c.name;
+    }
+}
