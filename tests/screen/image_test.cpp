@@ -365,7 +365,8 @@ TEST_F(image, record_set_up_follows_the_mode) {
         if (c.mode == 0) {
             EXPECT_EQ(record.view_bottom, 47);
         } else {
-            EXPECT_EQ(record.view_bottom, std::max<std::int32_t>(48 / c.font - 1, 1));
+            EXPECT_EQ(record.view_bottom,
+                      std::max<std::int32_t>(static_cast<std::int32_t>(48 / c.font) - 1, 1));
             EXPECT_EQ(record.graphics_x, 32.0f);
             EXPECT_EQ(record.graphics_y, 24.0f);
             EXPECT_EQ(record.view_x2, 63);
@@ -766,7 +767,8 @@ TEST_F(image, pages_beyond_the_video_area_get_storage_of_their_own) {
             EXPECT_EQ(record.width, c.columns);
             EXPECT_EQ(record.height, c.rows);
             if (page < c.pages_in_video_area) {
-                EXPECT_EQ(record.data, video_area() + page * c.page_bytes) << page;
+                EXPECT_EQ(record.data, video_area() + static_cast<std::size_t>(page) * c.page_bytes)
+                    << page;
                 EXPECT_EQ(record.flags & owns_data, 0u);
             } else {
                 EXPECT_NE(record.flags & owns_data, 0u) << page;
