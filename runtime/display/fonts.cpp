@@ -74,7 +74,7 @@ void default_palette(image_record& image) {
         case 7:
         case 8:
         case 12:
-            for (int i = 0; i < 16; ++i) {
+            for (std::size_t i = 0; i < 16; ++i) {
                 palette[i] = palette_256[i];
             }
             break;
@@ -90,12 +90,12 @@ void default_palette(image_record& image) {
             palette[1] = 0x00FFFFFFu;
             break;
         case 9:
-            for (int i = 0; i < 6; ++i) {
+            for (std::size_t i = 0; i < 6; ++i) {
                 palette[i] = palette_64[i];
             }
             palette[6] = palette_64[20];
             palette[7] = palette_64[7];
-            for (int i = 8; i < 16; ++i) {
+            for (std::size_t i = 8; i < 16; ++i) {
                 palette[i] = palette_64[56 + (i - 8)];
             }
             break;
@@ -108,7 +108,7 @@ void default_palette(image_record& image) {
             break;
         case 13:
         case 256:
-            for (int i = 0; i < 256; ++i) {
+            for (std::size_t i = 0; i < 256; ++i) {
                 palette[i] = palette_256[i];
             }
             break;

@@ -93,7 +93,7 @@ void grant_pending_hold() {
 // every moment: "none" counts only when a second reading finds the states unchanged.
 std::int32_t claim_slot() {
     for (;;) {
-        std::array<std::int32_t, 3> states{};
+        std::int32_t states[3]{};  // indexed like frame_slots
         for (std::int32_t i = 0; i < 3; ++i) {
             states[i] = frame_slots[i].state.load();
         }
@@ -352,7 +352,7 @@ void draw_glyph_rows(std::uint32_t* out, std::int32_t stride, const glyph_view& 
 
 void draw_glyph(frame_slot& slot, const glyph_view& glyph, std::int32_t left, std::int32_t top,
                 std::uint32_t foreground, std::uint32_t background) {
-    std::uint32_t* out = slot.pixels + static_cast<std::size_t>(top) * slot.width + left;
+    std::uint32_t* out = slot.pixels + static_cast<std::ptrdiff_t>(top) * slot.width + left;
     if (glyph.pixel_repeat == 2) {
         draw_glyph_rows<2>(out, slot.width, glyph, foreground, background);
     } else {
@@ -365,7 +365,7 @@ void fill_rows(frame_slot& slot, std::int32_t left, std::int32_t top, std::int32
     const std::int32_t first = std::max(rows.first, 0);
     const std::int32_t last = std::min(rows.last, height - 1);
     for (std::int32_t y = first; y <= last; ++y) {
-        std::uint32_t* out = slot.pixels + static_cast<std::size_t>(top + y) * slot.width + left;
+        std::uint32_t* out = slot.pixels + static_cast<std::ptrdiff_t>(top + y) * slot.width + left;
         std::fill(out, out + width, colour);
     }
 }
@@ -381,7 +381,8 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     const std::int32_t rows = page.height;
     std::int32_t compare = compare_valid.load();
 
-    const std::size_t cell_bytes = static_cast<std::size_t>(columns) * rows * 2;
+    const std::size_t cell_bytes =
+        static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) * 2;
     if (producer.text_snapshot.size() != cell_bytes) {
         producer.text_snapshot.resize(cell_bytes);
         compare = 0;
@@ -555,7 +556,7 @@ outcome draw_palette_page(frame_slot& slot, const image_record& page) {
     }
     const std::int32_t width = page.width;
     const std::int32_t height = page.height;
-    const std::size_t bytes = static_cast<std::size_t>(width) * height;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::size_t colours = std::size_t{1} << std::min<std::int32_t>(page.bits_per_pixel, 8);
     if (producer.graphics_snapshot.size() != bytes) {
         producer.graphics_snapshot.resize(bytes);

@@ -1,8 +1,11 @@
 // The parts of presentation that need no GL context: the image lists, the placement of the
 // frame in the window, padding to powers of two and the batching of quads.
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "runtime/common/indexed_list.h"
 #include "runtime/display/presentation.h"
@@ -24,7 +27,8 @@ std::size_t padding_capacity = 0;
 // Grows a float array to 2 * capacity + extra floats; false when memory runs out.
 bool grow(float*& array, std::int32_t& capacity, std::int32_t extra) {
     std::int32_t grown = capacity * 2 + extra;
-    auto* bigger = static_cast<float*>(std::realloc(array, sizeof(float) * grown));
+    auto* bigger =
+        static_cast<float*>(std::realloc(array, sizeof(float) * static_cast<std::size_t>(grown)));
     if (bigger == nullptr) {
         return false;
     }
@@ -33,9 +37,18 @@ bool grow(float*& array, std::int32_t& capacity, std::int32_t extra) {
     return true;
 }
 
+// Lists are never destroyed: another thread may still hold one of their records. A set-up
+// after an earlier one keeps the lists it replaces here, where they stay reachable.
+std::vector<indexed_list*>& replaced_lists = *new std::vector<indexed_list*>;
+
 }  // namespace
 
 void create_display_lists() {
+    for (indexed_list* list : {hardware_image_list, hgc_list}) {
+        if (list != nullptr) {
+            replaced_lists.push_back(list);
+        }
+    }
     hardware_image_list = create_list(hardware_image_record_size, true);
     hgc_list = create_list(hgc_record_size, false);
     // A set-up after an earlier one starts the batch afresh: counts kept over new one-float
@@ -101,10 +114,16 @@ window_rect frame_to_window(const frame_placement& placement, std::int32_t x1, s
                             std::int32_t x2, std::int32_t y2) {
     window_rect rect{};
     // nearbyint rounds to nearest with ties to even in the default rounding mode.
-    rect.x1 = static_cast<std::int32_t>(std::nearbyint(x1 * placement.scale_x)) + placement.x1;
-    rect.y1 = static_cast<std::int32_t>(std::nearbyint(y1 * placement.scale_y)) + placement.y1;
-    auto width = static_cast<std::int32_t>((std::abs(x2 - x1) + 1) * placement.scale_x + 0.99);
-    auto height = static_cast<std::int32_t>((std::abs(y2 - y1) + 1) * placement.scale_y + 0.99);
+    rect.x1 =
+        static_cast<std::int32_t>(std::nearbyint(static_cast<float>(x1) * placement.scale_x)) +
+        placement.x1;
+    rect.y1 =
+        static_cast<std::int32_t>(std::nearbyint(static_cast<float>(y1) * placement.scale_y)) +
+        placement.y1;
+    auto width = static_cast<std::int32_t>(
+        static_cast<float>(std::abs(x2 - x1) + 1) * placement.scale_x + 0.99);
+    auto height = static_cast<std::int32_t>(
+        static_cast<float>(std::abs(y2 - y1) + 1) * placement.scale_y + 0.99);
     rect.x2 = rect.x1 + width - 1;
     rect.y2 = rect.y1 + height - 1;
     return rect;
@@ -133,20 +152,22 @@ const std::uint32_t* pad_to_power_of_two(const std::uint32_t* pixels, std::int32
         padding_buffer = bigger;
         padding_capacity = needed;
     }
-    for (std::int32_t y = 0; y < height; ++y) {
-        std::uint32_t* row = padding_buffer + static_cast<std::size_t>(y) * pw;
-        std::memcpy(row, pixels + static_cast<std::size_t>(y) * width,
-                    sizeof(std::uint32_t) * width);
+    // Sizes are positive here; the row arithmetic is done in std::size_t.
+    const auto stride = static_cast<std::size_t>(pw);
+    const auto row_width = static_cast<std::size_t>(width);
+    const auto rows = static_cast<std::size_t>(height);
+    for (std::size_t y = 0; y < rows; ++y) {
+        std::uint32_t* row = padding_buffer + y * stride;
+        std::memcpy(row, pixels + y * row_width, sizeof(std::uint32_t) * row_width);
         // Filtering at the image's right edge then samples its own last column rather
         // than whatever the padding holds.
-        if (pw > width) {
-            row[width] = row[width - 1];
+        if (stride > row_width) {
+            row[row_width] = row[row_width - 1];
         }
     }
     if (ph > height) {
-        std::int32_t columns = pw > width ? width + 1 : width;
-        std::memcpy(padding_buffer + static_cast<std::size_t>(height) * pw,
-                    padding_buffer + static_cast<std::size_t>(height - 1) * pw,
+        const std::size_t columns = stride > row_width ? row_width + 1 : row_width;
+        std::memcpy(padding_buffer + rows * stride, padding_buffer + (rows - 1) * stride,
                     sizeof(std::uint32_t) * columns);
     }
     *padded_width = pw;

@@ -147,7 +147,9 @@ void install_signals() {
     action.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &action, nullptr);
     action.sa_handler = on_ending_signal;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    // The system header's flag values are unsigned and SA_RESETHAND is the sign bit of
+    // the int field: the bits are what count.
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     for (int signal_number :
          {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM,
           SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT}) {

@@ -40,7 +40,7 @@ std::uint16_t drawn_cell(std::uint8_t character, std::uint8_t attribute, std::in
         // The hidden half of the blink shows the background alone.
         return static_cast<std::uint16_t>(blank << 8 | background << 4 | background);
     }
-    return static_cast<std::uint16_t>(character << 8 | background << 4 | foreground);
+    return static_cast<std::uint16_t>(std::uint32_t{character} << 8 | background << 4 | foreground);
 }
 
 void append_number(std::string& out, std::int32_t number) {
@@ -166,7 +166,8 @@ void start_full_redraw(terminal_screen& screen, const terminal_page& page, std::
     screen.position_row = -1;
     screen.columns = page.columns;
     screen.rows = page.rows;
-    screen.shown.assign(static_cast<std::size_t>(page.columns) * page.rows, 0);
+    screen.shown.assign(
+        static_cast<std::size_t>(page.columns) * static_cast<std::size_t>(page.rows), 0);
 }
 
 }  // namespace

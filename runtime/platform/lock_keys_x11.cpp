@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/platform/display_x11.h"
@@ -41,7 +42,7 @@ struct lock_layout {
 
 lock_layout read_lock_layout(Display* display) {
     lock_layout layout;
-    for (int i = 0; i < lock_count; ++i) {
+    for (std::size_t i = 0; i < lock_count; ++i) {
         Atom name = XInternAtom(display, indicator_names[i], False);
         int index = -1;
         if (XkbGetNamedIndicator(display, name, &index, nullptr, nullptr, nullptr)) {
@@ -60,7 +61,7 @@ bool needs_locked_modifiers(const lock_layout& layout) {
 lock_toggles toggles_from(const lock_layout& layout, unsigned int indicators,
                           unsigned int locked_modifiers) {
     std::array<bool, lock_count> on{};
-    for (int i = 0; i < lock_count; ++i) {
+    for (std::size_t i = 0; i < lock_count; ++i) {
         int index = layout.indicator_index[i];
         on[i] = index >= 0 && ((indicators >> index) & 1) != 0;
     }
@@ -109,7 +110,7 @@ Display* connect_keyboard() {
         return nullptr;
     }
     keyboard.layout = read_lock_layout(display);
-    for (int i = 0; i < modifier_count; ++i) {
+    for (std::size_t i = 0; i < modifier_count; ++i) {
         keyboard.keycodes[i] = XKeysymToKeycode(display, modifier_keysyms[i]);
     }
     keyboard.display = display;

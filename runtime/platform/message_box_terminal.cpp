@@ -1,6 +1,7 @@
 #include "runtime/platform/message_box_terminal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -63,7 +64,8 @@ void draw_message_box(std::vector<std::uint8_t>& cells, std::int32_t columns, st
         if (row < 0 || row >= rows || column < 0 || column >= columns) {
             return;
         }
-        const std::size_t at = (static_cast<std::size_t>(row) * columns + column) * 2;
+        // Inside the page here, so neither is negative.
+        const std::size_t at = static_cast<std::size_t>(row * columns + column) * 2;
         cells[at] = character;
         cells[at + 1] = box_attribute;
     };

@@ -91,7 +91,8 @@ void draw(const dialog& box) {
     Display* display = box.display;
     int screen = DefaultScreen(display);
     XSetForeground(display, box.gc, WhitePixel(display, screen));
-    XFillRectangle(display, box.window, box.gc, 0, 0, box.width, box.height);
+    XFillRectangle(display, box.window, box.gc, 0, 0, static_cast<unsigned>(box.width),
+                   static_cast<unsigned>(box.height));
     XSetForeground(display, box.gc, BlackPixel(display, screen));
     int y = margin + box.font->ascent;
     for (const std::string& line : box.lines) {

@@ -6,6 +6,7 @@
 #include "runtime/values/digit_form.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 
 #include "runtime/core/errors.h"
@@ -21,6 +22,13 @@ namespace {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// digit_count stays signed because it is added to the signed exponent; it never goes
+// below zero.
+void push_digit(char c) {
+    digit_form.digits[static_cast<std::size_t>(digit_form.digit_count)] = c;
+    ++digit_form.digit_count;
 }
 
 // Reads the "% .255E" text of a floating-point value into digit_form. glibc writes the exact
@@ -43,13 +51,13 @@ bool read_exponent_text(double value) {
         if (!is_digit(text[i]) || digit_form.digit_count == digit_form_capacity) {
             return false;
         }
-        digit_form.digits[digit_form.digit_count++] = text[i];
+        push_digit(text[i]);
     }
     for (++i; is_digit(text[i]); ++i) {
         if (digit_form.digit_count == digit_form_capacity) {
             return false;
         }
-        digit_form.digits[digit_form.digit_count++] = text[i];
+        push_digit(text[i]);
         digit_form.exponent -= 1;
     }
     if (text[i] != '\0') {
@@ -74,7 +82,7 @@ void read_integer_text(const char* text, int length, int first) {
     digit_form.digit_count = 0;
     digit_form.exponent = 0;
     for (int i = first; i < length; ++i) {
-        digit_form.digits[digit_form.digit_count++] = text[i];
+        push_digit(text[i]);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "runtime/values/format_using.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -62,8 +63,9 @@ void append_character(string_value* output, char c) {
 }
 
 bool starts_with(const string_value* picture, std::int32_t i, const char* text) {
-    const auto size = static_cast<std::int32_t>(std::strlen(text));
-    return picture->length - i >= size && std::memcmp(picture->data + i, text, size) == 0;
+    const std::size_t size = std::strlen(text);
+    return picture->length - i >= static_cast<std::int32_t>(size) &&
+           std::memcmp(picture->data + i, text, size) == 0;
 }
 
 // How far the scan of a numeric field has come: nothing yet, a leading "+", the integer
@@ -159,9 +161,19 @@ bool scan_numeric_field(const string_value* picture, std::int32_t i, std::int32_
     return state >= scan_state::integer_part && (field.int_positions != 0 || field.decimals != 0);
 }
 
+// Digit positions are never negative; they stay signed because they are added to the
+// signed exponent.
+char& digit_at(std::int32_t position) {
+    return digit_form.digits[static_cast<std::size_t>(position)];
+}
+
+std::size_t digit_bytes() {
+    return static_cast<std::size_t>(digit_form.digit_count);
+}
+
 char next_digit() {
     if (digits_used < digit_form.digit_count) {
-        return digit_form.digits[digits_used++];
+        return digit_at(digits_used++);
     }
     return '0';
 }
@@ -170,16 +182,16 @@ char next_digit() {
 // kept only when the carry reaches it (the value then gains an integer digit).
 void round_digits_up() {
     auto& digits = digit_form.digits;
-    std::memmove(digits.data() + 1, digits.data(), digit_form.digit_count);
+    std::memmove(digits.data() + 1, digits.data(), digit_bytes());
     digits[0] = '0';
     std::int32_t i = digits_used;
-    while (digits[i] == '9') {
-        digits[i] = '0';
+    while (digit_at(i) == '9') {
+        digit_at(i) = '0';
         --i;
     }
-    ++digits[i];
+    ++digit_at(i);
     if (digits[0] == '0') {
-        std::memmove(digits.data(), digits.data() + 1, digit_form.digit_count);
+        std::memmove(digits.data(), digits.data() + 1, digit_bytes());
     } else {
         ++digit_form.digit_count;
     }
@@ -187,7 +199,7 @@ void round_digits_up() {
 
 // Half-up on the exact decimal digits. True when the field must be laid out again.
 bool round_if_due() {
-    if (rounded || digits_used >= digit_form.digit_count || digit_form.digits[digits_used] < '5') {
+    if (rounded || digits_used >= digit_form.digit_count || digit_at(digits_used) < '5') {
         return false;
     }
     round_digits_up();

@@ -521,7 +521,8 @@ void string_free(string_value* string) {
                 write_position = 0;
             } else {
                 const string_value* last = main_list.slots[main_list.count - 1];
-                const std::uint64_t end = area_offset(last->data) + last->length + spare_bytes;
+                const std::uint64_t end = area_offset(last->data) +
+                                          static_cast<std::uint64_t>(last->length) + spare_bytes;
                 write_position =
                     static_cast<std::uint32_t>(std::min<std::uint64_t>(end, area_size));
             }

@@ -52,7 +52,7 @@ TEST(shared_access, copies_agree_with_memcpy_at_every_alignment) {
 // Scrolling moves a page's rows within itself, up (destination below the source) or down.
 TEST(shared_access, overlapping_copies_agree_with_memmove_either_way) {
     for (const std::size_t from_offset : offsets) {
-        for (const std::size_t shift : {1, 2, 8, 9, 17}) {
+        for (const std::size_t shift : {1u, 2u, 8u, 9u, 17u}) {
             for (const std::size_t length : lengths) {
                 for (const bool down : {false, true}) {
                     const std::size_t from = down ? from_offset : from_offset + shift;

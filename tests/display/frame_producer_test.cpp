@@ -46,7 +46,7 @@ image_record& shown_page() {
 void put_cell(std::int32_t row, std::int32_t column, std::uint8_t character,
               std::uint8_t attribute) {
     image_record& page = shown_page();
-    const std::size_t index = static_cast<std::size_t>(row - 1) * page.width + (column - 1);
+    const auto index = static_cast<std::size_t>((row - 1) * page.width + (column - 1));
     page.data[index * 2] = character;
     page.data[index * 2 + 1] = attribute;
 }
@@ -89,7 +89,7 @@ void expect_frame_shows_page(const frame_slot& slot, const image_record& page) {
     ASSERT_EQ(slot.height, page.height * metrics.cell_height);
     for (std::int32_t r = 0; r < page.height; ++r) {
         for (std::int32_t c = 0; c < page.width; ++c) {
-            const std::size_t index = static_cast<std::size_t>(r) * page.width + c;
+            const auto index = static_cast<std::size_t>(r * page.width + c);
             const std::uint8_t character = page.data[index * 2];
             const std::uint8_t attribute = page.data[index * 2 + 1];
             ASSERT_EQ(cell_pixels(slot, r, c, metrics.cell_width, metrics.cell_height),
@@ -109,7 +109,7 @@ std::string row_pattern(const frame_slot& slot, std::int32_t row, std::int32_t c
     for (std::int32_t y = 0; y < cell_height; ++y) {
         bool filled = true;
         for (std::int32_t x = 0; x < cell_width; ++x) {
-            filled = filled && pixels[y * cell_width + x] == colour;
+            filled = filled && pixels[static_cast<std::size_t>(y * cell_width + x)] == colour;
         }
         pattern += filled ? '#' : '.';
     }
@@ -225,7 +225,8 @@ TEST_F(frame_producer, one_changed_cell_redraws_only_that_cell) {
     for (std::int32_t y = 0; y < 400; ++y) {
         for (std::int32_t x = 0; x < 640; ++x) {
             const bool in_cell = y / 16 == 4 && x / 8 == 9;
-            if (!in_cell && after[y * 640 + x] != before[y * 640 + x]) {
+            const auto at = static_cast<std::size_t>(y * 640 + x);
+            if (!in_cell && after[at] != before[at]) {
                 ++differing_outside;
             }
         }
@@ -722,7 +723,8 @@ namespace {
 void random_stall(std::int32_t max_us) {
     thread_local std::minstd_rand random(
         static_cast<std::uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
-    const std::int32_t pause_us = static_cast<std::int32_t>(random() % (max_us + 1));
+    const std::int32_t pause_us =
+        static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(max_us + 1));
     if (pause_us > max_us / 2) {
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
     }
@@ -871,15 +873,17 @@ public:
         }
         const frame_slot& slot = frame_slots[shown];
         const auto width = static_cast<std::size_t>(slot.width);
+        const auto height = static_cast<std::size_t>(slot.height);
         if (slot.base_sequence == 0 || slot.base_sequence != held_ ||
-            picture_.size() != width * slot.height) {
-            picture_.assign(slot.pixels, slot.pixels + width * slot.height);
+            picture_.size() != width * height) {
+            picture_.assign(slot.pixels, slot.pixels + width * height);
             ++full_;
         } else {
             ASSERT_EQ(slot.changed_rows.size(), static_cast<std::size_t>(slot.height));
             for (std::size_t y = 0; y < slot.changed_rows.size(); ++y) {
                 if (slot.changed_rows[y] != 0) {
-                    std::copy_n(slot.pixels + y * width, width, picture_.begin() + y * width);
+                    std::copy_n(slot.pixels + y * width, width,
+                                picture_.begin() + static_cast<std::ptrdiff_t>(y * width));
                     ++rows_;
                 }
             }

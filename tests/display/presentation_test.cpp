@@ -120,10 +120,10 @@ TEST(presentation, padding_leaves_exact_dimensions_alone) {
     ASSERT_NE(padded, nullptr);
     EXPECT_EQ(width, 4);
     EXPECT_EQ(height, 4);
-    for (std::int32_t i = 0; i < 12; ++i) {
+    for (std::size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(padded[i], pixels[i]);
     }
-    for (std::int32_t x = 0; x < 4; ++x) {
+    for (std::size_t x = 0; x < 4; ++x) {
         EXPECT_EQ(padded[12 + x], pixels[8 + x]);
     }
 }

@@ -136,7 +136,7 @@ std::vector<std::string> page_rows(const std::vector<std::uint8_t>& cells, std::
     for (std::int32_t r = 0; r < rows; ++r) {
         std::string row;
         for (std::int32_t c = 0; c < columns; ++c) {
-            row += static_cast<char>(cells[(static_cast<std::size_t>(r) * columns + c) * 2]);
+            row += static_cast<char>(cells[static_cast<std::size_t>(r * columns + c) * 2]);
         }
         text.push_back(row);
     }

@@ -29,7 +29,7 @@ struct test_page {
 
     void put(std::int32_t row, std::int32_t column, std::uint8_t character,
              std::uint8_t attribute = grey_on_black) {
-        const std::size_t at = (static_cast<std::size_t>(row) * columns + column) * 2;
+        const auto at = static_cast<std::size_t>(row * columns + column) * 2;
         cells[at] = character;
         cells[at + 1] = attribute;
     }

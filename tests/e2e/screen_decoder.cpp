@@ -40,6 +40,13 @@ constexpr int header_fields = 25;
 constexpr std::uint32_t xwd_version = 7;
 constexpr std::uint32_t z_pixmap = 2;
 
+// The loops here count in int, as the picture sizes and glyph codes are ints; they are
+// never negative where they index a table.
+template <typename table>
+auto& at(table& entries, int index) {
+    return entries[static_cast<std::size_t>(index)];
+}
+
 struct dump {
     int width = 0;
     int height = 0;
@@ -71,7 +78,7 @@ std::optional<dump> parse_xwd(const std::vector<std::uint8_t>& file) {
         return std::nullopt;
     }
     std::array<std::uint32_t, header_fields> field{};
-    for (int i = 0; i < header_fields; ++i) {
+    for (std::size_t i = 0; i < header_fields; ++i) {
         field[i] = big_endian(file.data() + 4 * i);
     }
     const std::uint32_t header_size = field[0];
@@ -125,7 +132,7 @@ std::array<std::uint32_t, 16> text_colours() {
     page.palette = palette.data();
     default_palette(page);
     std::array<std::uint32_t, 16> colours{};
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         colours[i] = palette[i] & 0xFFFFFF;
     }
     return colours;
@@ -142,7 +149,7 @@ std::array<std::array<std::uint8_t, cell_height>, 256> glyph_masks() {
                     bits |= static_cast<std::uint8_t>(0x80 >> x);
                 }
             }
-            masks[code][y] = bits;
+            at(at(masks, code), y) = bits;
         }
     }
     return masks;
@@ -156,7 +163,7 @@ struct cell_reading {
 
 int colour_index(const std::array<std::uint32_t, 16>& colours, std::uint32_t rgb) {
     for (int i = 0; i < 16; ++i) {
-        if (colours[i] == rgb) {
+        if (at(colours, i) == rgb) {
             return i;
         }
     }
@@ -179,7 +186,7 @@ struct frame_view {
     int origin_y;
     int scale;
     std::uint32_t at(int x, int y) const {
-        return source.pixels[std::size_t(origin_y + y * scale) * source.width +
+        return source.pixels[std::size_t(origin_y + y * scale) * std::size_t(source.width) +
                              std::size_t(origin_x + x * scale)];
     }
 };
@@ -207,13 +214,13 @@ cell_reading read_cell(const frame_view& screen, int column, int row,
     }
     int best_rank = 1 << 30;
     for (int orientation = 0; orientation < 2; ++orientation) {
-        std::uint32_t ink = seen[orientation];
+        std::uint32_t ink = at(seen, orientation);
         std::array<std::uint8_t, cell_height> cell{};
         for (int y = 0; y < cell_height; ++y) {
             for (int x = 0; x < cell_width; ++x) {
                 std::uint32_t rgb = screen.at(column * cell_width + x, row * cell_height + y);
                 if (rgb == ink) {
-                    cell[y] |= static_cast<std::uint8_t>(0x80 >> x);
+                    at(cell, y) |= static_cast<std::uint8_t>(0x80 >> x);
                 }
             }
         }
@@ -221,10 +228,10 @@ cell_reading read_cell(const frame_view& screen, int column, int row,
             int cursor_rows = 0;
             bool fits = true;
             for (int y = 0; y < cell_height && fits; ++y) {
-                if (cell[y] == masks[code][y]) {
+                if (at(cell, y) == at(at(masks, code), y)) {
                     continue;
                 }
-                if (cell[y] == 0xFF) {
+                if (at(cell, y) == 0xFF) {
                     ++cursor_rows;
                 } else {
                     fits = false;
@@ -238,7 +245,7 @@ cell_reading read_cell(const frame_view& screen, int column, int row,
                 best_rank = rank;
                 reading.code = code;
                 reading.foreground = colour_index(colours, ink);
-                reading.background = colour_index(colours, seen[1 - orientation]);
+                reading.background = colour_index(colours, at(seen, 1 - orientation));
             }
         }
     }
@@ -297,7 +304,11 @@ int decode_stream() {
             std::fprintf(stderr, "screen_decoder: a bad picture header\n");
             return 2;
         }
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stride) * height);
+        // The header was checked above, so the sizes are positive.
+        const auto picture_width = static_cast<std::size_t>(width);
+        const auto picture_height = static_cast<std::size_t>(height);
+        const auto picture_stride = static_cast<std::size_t>(stride);
+        std::vector<std::uint8_t> bytes(picture_stride * picture_height);
         if (std::fread(bytes.data(), 1, bytes.size(), stdin) != bytes.size()) {
             std::fprintf(stderr, "screen_decoder: a picture cut short\n");
             return 2;
@@ -305,12 +316,11 @@ int decode_stream() {
         dump screen;
         screen.width = width;
         screen.height = height;
-        screen.pixels.resize(static_cast<std::size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const std::uint8_t* pixel = bytes.data() + static_cast<std::size_t>(y) * stride +
-                                            static_cast<std::size_t>(x) * 4;
-                screen.pixels[static_cast<std::size_t>(y) * width + x] =
+        screen.pixels.resize(picture_width * picture_height);
+        for (std::size_t y = 0; y < picture_height; ++y) {
+            for (std::size_t x = 0; x < picture_width; ++x) {
+                const std::uint8_t* pixel = bytes.data() + y * picture_stride + x * 4;
+                screen.pixels[y * picture_width + x] =
                     (std::uint32_t{pixel[2]} << 16) | (std::uint32_t{pixel[1]} << 8) | pixel[0];
             }
         }

@@ -480,8 +480,8 @@ TEST_P(case_phrases_at, each_does_only_what_the_location_allows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(game, case_phrases_at, ::testing::Range(1, location_count + 1),
-                         [](const ::testing::TestParamInfo<std::int32_t>& info) {
-                             return "location_" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<std::int32_t>& location) {
+                             return "location_" + std::to_string(location.param);
                          });
 
 TEST_F(game_session, keys_typed_with_the_command_do_not_close_its_screen) {

@@ -134,7 +134,7 @@ TEST(narrative, solved_ending_pages_and_line_lengths) {
     for (const auto& [index, opening] : page_one) {
         EXPECT_TRUE(starts_with(solved_page_one[index], opening)) << opening;
     }
-    for (std::size_t i : {4, 6, 9, 11, 13, 16, 18}) {
+    for (std::size_t i : {4u, 6u, 9u, 11u, 13u, 16u, 18u}) {
         EXPECT_TRUE(solved_page_one[i].empty()) << "page one, line " << i;
     }
     EXPECT_TRUE(starts_with(solved_page_two[0], "how he didn't care"));
@@ -143,7 +143,7 @@ TEST(narrative, solved_ending_pages_and_line_lengths) {
     EXPECT_EQ(solved_page_two[8], "Stay Tuned...for another thrilling case from...");
     EXPECT_EQ(solved_page_two[10],
               "The Casebook of Detective Quorlo Episode 15: The Silent Kettle");
-    for (std::size_t i : {1, 3, 7, 9}) {
+    for (std::size_t i : {1u, 3u, 7u, 9u}) {
         EXPECT_TRUE(solved_page_two[i].empty()) << "page two, line " << i;
     }
     std::vector<std::string_view> lines = all(solved_page_one);
@@ -218,7 +218,7 @@ TEST(narrative, american_spelling_throughout) {
         for (const std::string& word : words_of(line)) {
             EXPECT_EQ(std::find(british.begin(), british.end(), word), british.end())
                 << "British spelling \"" << word << "\" in: " << line;
-            checked += word.empty() ? 0 : 1;
+            checked += word.empty() ? 0u : 1u;
         }
     }
     EXPECT_GT(checked, 1000u);

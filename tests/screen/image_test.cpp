@@ -768,7 +768,8 @@ TEST_F(image, pages_beyond_the_video_area_get_storage_of_their_own) {
             EXPECT_EQ(record.width, c.columns);
             EXPECT_EQ(record.height, c.rows);
             if (page < c.pages_in_video_area) {
-                EXPECT_EQ(record.data, video_area() + page * c.page_bytes) << page;
+                EXPECT_EQ(record.data, video_area() + static_cast<std::size_t>(page) * c.page_bytes)
+                    << page;
                 EXPECT_EQ(record.flags & owns_data, 0u);
             } else {
                 EXPECT_NE(record.flags & owns_data, 0u) << page;

@@ -151,7 +151,7 @@ std::vector<std::int32_t> queued_hits() {
 
 std::vector<keystroke> buffered_keystrokes() {
     std::vector<keystroke> keys;
-    for (int offset = low_memory[key_buffer_head_offset];
+    for (std::size_t offset = low_memory[key_buffer_head_offset];
          offset != low_memory[key_buffer_tail_offset];
          offset = offset + 2 == key_buffer_end ? key_buffer_first_slot : offset + 2) {
         keys.emplace_back(low_memory[bios_data_offset + offset],
