@@ -125,8 +125,8 @@ void browser_draw_frame() {
         canvas.height = frame.height;
         canvas.sequence = 0;
         delete[] canvas.shown;
-        canvas.shown = new (std::nothrow)
-            std::uint32_t[static_cast<std::size_t>(frame.width) * frame.height]{};
+        canvas.shown = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(frame.width) *
+                                                        static_cast<std::size_t>(frame.height)]{};
         if (canvas.shown == nullptr) {
             canvas.width = 0;
             canvas.height = 0;

@@ -4,6 +4,7 @@
 // routine that saved a top in the old block restores to the start of the new one.
 
 #include "runtime/values/scratch.h"
+#include "runtime/common/allocation_size.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -106,7 +107,7 @@ void* scratch_alloc(std::uint32_t size) {
     if (new_size > UINT32_MAX) {
         raise_critical(error_scratch_memory);
     }
-    void* block = std::malloc(new_size);
+    void* block = std::malloc(allocation_size(new_size));
     if (block == nullptr) {
         raise_critical(error_scratch_memory);
     }
@@ -160,8 +161,9 @@ void scope_leave(scope_record* record) {
     }
     if (scope_stack_count == scope_stack_capacity) {
         const std::uint64_t capacity = 2 * std::uint64_t{scope_stack_capacity};
-        void* grown =
-            capacity > UINT32_MAX ? nullptr : std::realloc(scope_stack, capacity * sizeof(void*));
+        void* grown = capacity > UINT32_MAX
+                          ? nullptr
+                          : std::realloc(scope_stack, allocation_size(capacity * sizeof(void*)));
         if (grown == nullptr) {
             return;
         }

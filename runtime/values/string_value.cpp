@@ -12,6 +12,7 @@
 // a temporary to a variable hands its bytes over instead of copying them.
 
 #include "runtime/values/string_value.h"
+#include "runtime/common/allocation_size.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -115,7 +116,7 @@ bool double_slots(string_value**& slots, std::uint32_t& capacity) {
     if (doubled >= UINT32_MAX) {
         return false;
     }
-    void* grown = std::realloc(slots, (doubled + 1) * sizeof(string_value*));
+    void* grown = std::realloc(slots, allocation_size((doubled + 1) * sizeof(string_value*)));
     if (grown == nullptr) {
         return false;
     }
@@ -151,9 +152,10 @@ string_value* take_record() {
 void release_record(string_value* record) {
     if (record_stack_count == record_stack_capacity) {
         const std::uint64_t doubled = 2 * std::uint64_t{record_stack_capacity};
-        void* grown = doubled > UINT32_MAX
-                          ? nullptr
-                          : std::realloc(record_stack, doubled * sizeof(string_value*));
+        void* grown =
+            doubled > UINT32_MAX
+                ? nullptr
+                : std::realloc(record_stack, allocation_size(doubled * sizeof(string_value*)));
         if (grown == nullptr) {
             raise_critical(error_record_stack);
         }
@@ -243,12 +245,12 @@ void compact_area(std::uint64_t need) {
         raise_critical(error_string_area);
     }
     const std::uintptr_t old_start = reinterpret_cast<std::uintptr_t>(area);
-    void* grown = std::realloc(area, new_size);
+    void* grown = std::realloc(area, allocation_size(new_size));
     if (grown == nullptr) {
         raise_critical(error_string_area);
     }
     area = static_cast<std::uint8_t*>(grown);
-    area_size = new_size;
+    area_size = allocation_size(new_size);
     for (std::uint32_t index = 0; index < main_list.count; ++index) {
         string_value* string = main_list.slots[index];
         if (string != free_slot) {
