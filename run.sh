@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds and starts the game with the arguments given.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cost of one production pass of the frame producer on the 80 x 25 start-up screen: a full
 // frame, one changed cell (the typical pass while the player types), the ticking countdown
 // and an unchanged page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The options the program answers. The usage text lists them in this order.
 #pragma once
 

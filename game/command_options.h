@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The conventional options of a Linux program, answered before anything of the runtime
 // starts and without a display, and the window toolkit's own X options, which are left in
 // the arguments for the toolkit to read. The game itself reads no command line: every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screens of the general commands: help, the inventory and the two items.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The general commands: quitting, help, looking at the exits, the inventory and the
 // examination of the two items. Each tests command_text and shows its screen when it matches.
 #pragma once

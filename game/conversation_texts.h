@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the people at the track say and how they look: one entry per question, in the order
 // the vocabulary tests them. Each entry is asked by its exact phrase at its person's
 // location and answered on a screen of its own.

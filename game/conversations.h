@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Questions to the suspects and looks at the victim: each phrase is answered on a screen of
 // its own, only at the location of the person it concerns, and changes nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two endings: the solved case in two pages, and the lost case when time runs out.
 // Each entry is one printed line; an empty entry is an empty line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The case solved: "PRESENT EVIDENCE" where Stan stands.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Grease on the Gravel, Episode Fourteen of the Casebook of Detective Quorlo: the game state
 // and the routine that plays the episode on the program thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The episode's flow. run_game prepares the floating-point unit and the game's variables,
 // plays the opening (introduction, two key waits, then the clock starts) and runs the turn
 // loop for ever: clear, title card, compass, description, one command. Only the endings and

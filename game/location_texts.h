@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The race track's texts: the exit hint and the description of each location. Index 0
 // holds location 1.
 #pragma once

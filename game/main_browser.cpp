@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game in a web page: the page is its only presenter and passes no options.
 #include "game/game.h"
 #include "runtime/core/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The moves between the locations of the track. Each direction is one vocabulary entry with
 // three phrases; its moves are tested in the order listed and the first whose start is the
 // player's location is taken, so one command moves exactly one step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The introduction shown before the clock starts. Each entry is one printed line; an empty
 // entry is an empty line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The statement discipline of the game's routines. The episode is a numbered script: every
 // statement runs only while no runtime error is pending, releases the string temporaries it
 // made (down to its routine's temporary base) and, when another part of the runtime has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The statement numbers of the episode's script. They are what the runtime's error dialog
 // shows as "Line:", so they are fixed: each block of the script owns a range, and within a
 // range the numbers rise in the order the statements run on the page.

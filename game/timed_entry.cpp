@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Timed command entry. The turn screen, prompt included, is saved on page 1; then, 30 times
 // a second, the page is restored from that copy, the typed text is echoed after the prompt,
 // one key hit is taken, and the countdown is drawn on row 2. Redrawing from the copy rather

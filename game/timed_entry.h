@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Timed command entry: one command line typed against the countdown clock drawn at the top
 // of the screen, and the ending when the time runs out.
 #pragma once

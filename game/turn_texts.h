@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The turn screen's fixed texts: the title card of rows 4 to 10 and the compass arms of row
 // 12. The title card's trailing spaces are part of the card as it was drawn.
 #pragma once

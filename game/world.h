@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The race track: its eleven locations, the moves between them and what is seen at each.
 #pragma once
 

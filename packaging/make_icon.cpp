@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the program's icon (runtime/display/program_icon.h) as a PNG file.
 // Usage: make_icon <size, a multiple of 16> <output.png>
 #include <algorithm>

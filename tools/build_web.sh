@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the game for web browsers into build-web/site (or <build dir>/site): the page, its
 # script and style, the emitted script and worker script, and the WebAssembly module. Serve
 # the folder with tools/serve_web.py, or with any web server that sends the two isolation

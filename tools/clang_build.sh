@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the whole tree with Clang, warnings as errors, and runs the unit tests of that
 # build: the second compiler catches what GCC lets through.
 set -euo pipefail

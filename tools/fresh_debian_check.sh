@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the README's test command the way a new user would: a clean clone of the committed
 # HEAD inside a freshly bootstrapped minimal Debian 12 that holds nothing but apt, so that
 # every package a build or a test needs must come from tools/install_dependencies.sh.

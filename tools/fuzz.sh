@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets with Clang (everything instrumented and sanitized, in its own
 # build dir), replays each committed corpus, then fuzzes each target for a fixed time from
 # its corpus, one process at a time. A crash, a sanitizer report, an input that runs longer

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages the project needs, only those that are missing.
 # Usage: tools/install_dependencies.sh build|package|test|clang|debian-check|web
 # build: what the program needs to build; package: that and what `cpack -G DEB` and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Plays the game in a private Xvfb server and saves two screenshots for the README:
 docs/turn_screen.png (a turn with a command half typed) and docs/solved_ending.png (the
 first page of the solved case).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """What the game costs while the player sits still, and how fast a key reaches the screen.
 
     python3 tools/measure_idle.py --program build/grease-on-the-gravel \

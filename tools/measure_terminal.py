@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Measures what the game costs when played in a terminal: the bytes it writes to the
 terminal per second and its processor time, on a waiting screen and at the prompt.
 

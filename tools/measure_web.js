@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the browser build costs and how fast it is, measured in headless Chromium (or Firefox).
 //
 //     node tools/measure_web.js [--site build-web/site] [--browser chromium] [--seconds 10]

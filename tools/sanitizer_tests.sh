@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds and runs the unit tests under AddressSanitizer with UndefinedBehaviorSanitizer,
 # then plays the game on that build through its end-to-end cases (solved, quit, time-out,
 # closed while typing, the X server killed or unable to give it a window), and runs the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Serves the browser build on this machine for playing and for the browser tests.
 
     tools/serve_web.py [--directory build-web/site] [--port 8000] [--bind 127.0.0.1]

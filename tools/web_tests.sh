@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The browser build and its tests: builds the game, the demo page and the unit tests with
 # emscripten into build-web, installs the pinned browser driver (tests/web/package-lock.json),
 # then runs the unit tests under Node and the pages in headless Chromium and Firefox ESR.

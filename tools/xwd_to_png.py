@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Converts an X window dump (the output of xwd) to a PNG image, standard library only.
 
     python3 tools/xwd_to_png.py window.xwd window.png

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page around the game: loads the WebAssembly build, puts its frames on the canvas,
 // hands it the keys, shows its boxes, and says when it has ended. The runtime calls the
 // Module functions named gravel* from its side (runtime/display/browser_presenter.cpp).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The browser build, included by the top-level CMakeLists.txt under emcmake. Everything runs
 # as on the desktop, threads included: the runtime's threads are the page's workers on
 # shared memory, which a browser grants only to a cross-origin isolated page (see

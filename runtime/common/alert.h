@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Message boxes: the runtime's only way of speaking to the user outside its window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Records live in blocks of 1, 3, 7, 15, ... slots that never move while the list exists,
 // so a record pointer stays good for as long as its index is in use and list_get can run
 // on another thread without a lock. The table from indexes to records is replaced when it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A growable table of fixed-size records addressed by a positive index (1 is the first,
 // 0 means none). Records never move while the list exists, so a pointer to a record stays
 // valid until its index is removed.

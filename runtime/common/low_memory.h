@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The memory of a real-mode PC that the runtime emulates: one zero-filled block in which
 // the keyboard, the tick count, the string segment and the text video area live at the
 // offsets a 1980s program would expect.

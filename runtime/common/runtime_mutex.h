@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A plain lock that belongs to no thread: any thread may release it, so one thread can
 // take it and another hand it back. Mutexes are never destroyed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Memory that one thread writes while another reads it without a lock: the shown page's
 // cells and cursor (program thread writes, frame thread reads), the emulated PC memory,
 // the indexed lists' tables. Every access on either side is an atomic access of its own,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One monotonic millisecond counter serves everything. The time of day is that counter
 // offset by the local time taken at a whole second during start-up, so its milliseconds move
 // in step with the wall clock's seconds and never jump when the wall clock is set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime's one millisecond counter, the time of day built from it, and loop pacing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The arithmetic-fault signal (division by zero) ends the program with the critical error
 // "Division by zero": its box, then the process's end. A signal handler may only make
 // async-signal-safe calls, and the box needs far more (memory, a display connection, locks

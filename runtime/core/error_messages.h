@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The texts of the runtime errors: what the error dialog says for each code, and the codes
 // that end the process at once with a box of their own.
 #pragma once

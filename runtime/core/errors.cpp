@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runtime errors. raise_error only records the first error of a statement and sets
 // events_pending; the report waits for the statement's end, where the program calls
 // event_check with the statement's line number, so that the dialog can name the line. The

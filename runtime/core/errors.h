@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Statement events and runtime errors. Runtime operations never return failures: they
 // record an error with raise_error; the program tests events_pending after every statement
 // and calls event_check, which reports the error, holds a suspended program and parks the

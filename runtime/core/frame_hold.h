@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hold handshake that pauses frame production while the program replaces or resizes
 // the display page's storage: page code asks, the frame producer grants at the start and
 // the end of every pass (run_flags.h holds the flag they share).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of the process and the parking of the program thread: the last step of every
 // way the program ends, reachable from every layer (a critical error ends the process from
 // wherever it arises).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Process-wide flags of the running program, shared by the threads and the layers. Each is
 // written by one side and polled by the other with short sleeps; none is guarded by a lock.
 // They live at the bottom of the layers so that every layer can reach them without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "runtime/core/startup.h"
 #include "runtime/display/presenter.h"
 #include "runtime/platform/display_x11.h"

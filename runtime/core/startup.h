@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The process entry: the runtime's tables in their fixed order, then the threads and the
 // window.
 #pragma once

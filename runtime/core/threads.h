@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime's threads: the program, the frame thread and the event timer, and the
 // interval-timer table that the event timer scans. The flags they share are in run_flags.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sleeps that an event cuts short. A thread with nothing to do until something happens (a
 // program waiting for a key, the Pause hold, an idle event-timer or frame pass) sleeps here
 // with a bounded timeout; whatever it might be waiting for wakes it at once: key intake,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web page's presenter.
 //
 // Nothing polls: the producer's thread tells the page of a new frame through the page's

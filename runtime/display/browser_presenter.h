@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web page as presenter: frames as pixels on the page's 640 x 400 canvas, keys from the
 // page's key events, the runtime's boxes as the page's dialogs. The page (web/page.js) calls
 // the functions below on its own thread; the runtime's threads, main included, are workers

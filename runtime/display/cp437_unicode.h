@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437 to Unicode: the character the IBM PC's character generator shows for each
 // code, control positions included (the ROM draws glyphs there, not controls).
 #pragma once

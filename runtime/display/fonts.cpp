@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime carries its own glyphs and colours so that a text page looks the same on
 // every machine. The constant tables (font_data, palettes, cp437_unicode) are copied into
 // working tables at start-up; the screen and frame code read only the working copies.

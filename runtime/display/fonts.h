@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Built-in fonts and palettes: the working copies of the glyph and colour tables that the
 // screen and frame code read, the font metrics of the built-in font numbers, the default
 // palette of each screen mode and the code page 437 to Unicode mapping.

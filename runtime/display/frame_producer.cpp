@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame production. The frame thread (and, with automatic presentation off, the program
 // thread) turns the display page into 32-bit pixels:
 //

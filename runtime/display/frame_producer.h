@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frame production: the display page becomes 32-bit pixel frames in three slots, drawn
 // incrementally; automatic versus manual presentation; the frame hold handshake.
 #pragma once

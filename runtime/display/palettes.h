@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The constant colour tables behind the working palettes: the VGA default 256-colour
 // palette and the EGA 64-colour palette, both computed from the rules the hardware follows,
 // and the two phases of screen mode 10's colours. Values are 0x00RRGGBB; start-up adds the

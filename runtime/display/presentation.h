@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Presentation: the newest finished frame becomes an OpenGL texture held in a hardware
 // image and is drawn as one rectangle into the window, scaled for full screen. The GL
 // parts run on the main thread only; the placement arithmetic is plain code usable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parts of presentation that need no GL context: the image lists, the placement of the
 // frame in the window, padding to powers of two and the batching of quads.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where frames go and where keys come from, chosen once at start-up: the OpenGL window, or
 // the text terminal the program was started in. The program, the runtime threads, the
 // frame slots and the key queues are the same for both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal presenter. Frames come from the same three slots the window takes them from,
 // but carry the page's cells: the newest one is compared with what the terminal shows and
 // the differences go out in one write. Keys come from standard input in raw mode.

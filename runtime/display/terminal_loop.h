@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal presenter's loop on the main thread, in place of the window loop: it waits on
 // standard input with the refresh period as time-out, turns the bytes into key presses and
 // releases, writes the newest frame's changed cells, and shows the runtime's boxes.

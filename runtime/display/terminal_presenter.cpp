@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal presenter's cell writer. The terminal keeps what it was sent, so the page is
 // compared cell by cell with what was written before and only the differences go out:
 // a cursor move (CUP) where the changed cells do not follow each other, a colour change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cell writer of the terminal presenter: a text page (cells of character and attribute,
 // the cursor, the blink phase) becomes the bytes that bring a terminal from what it shows
 // now to that page. Only cells that differ from what the terminal shows are written; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window and its event loop: FreeGLUT owns the main thread from the window's creation
 // on; every window event reaches the runtime through a callback here. The full-screen
 // state and the hook entry points are plain runtime state so that the keyboard code and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys of a web page that type no character, by their DOM code, with the runtime's key
 // code for each: the same codes the window's special keys give.
 #pragma once

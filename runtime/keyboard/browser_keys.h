@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys of a web page: a DOM key event names the key by where it sits on the keyboard (code,
 // e.g. "KeyA", "Numpad7", "ShiftLeft") and by what it types (key, e.g. "a", "Home", "Shift").
 // They become the runtime's key codes as the window's keys do: characters by what they type,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key event intake.
 //
 // Every key, whatever its source (GLUT character and special keys, the window hook's Pause

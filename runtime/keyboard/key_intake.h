@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key event intake: window key events become key codes, the set of held keys, the signed
 // key-hit queue and the BIOS-style keystroke buffer in low memory. key_down and key_up are
 // the two entry points every key goes through. They run on the main thread (window events)

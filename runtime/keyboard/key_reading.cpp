@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key reading on the program thread. The key handlers on the main and frame threads only
 // ever move the write side of each queue (the tail offset, the write position), so the
 // reader needs no lock: it publishes its own side last, after it has copied the entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key reading: the program polls the two queues that key intake fills on other threads.
 // Nothing here blocks for longer than a bounded sleep. Program thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keystrokes a PC keyboard gives for each key under each modifier, as the BIOS stored
 // them in its keyboard buffer. Built at compile time from the layout of the US keyboard:
 // rows 0-255 are the delivered characters, rows 256-511 the two-byte keys (256 + scan

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lock toggles and modifier keys as the keyboard hardware has them now. Only a presenter
 // with a keyboard of its own (the window's X keyboard) can tell; it installs its reader at
 // start-up. Without one everything reads off: a terminal tells nothing of the lock keys.

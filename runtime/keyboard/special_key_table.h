@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window toolkit's special key numbers and the key codes they stand for. Numbers not
 // listed are keys the runtime ignores.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal key decoding. A key arrives as one byte (a character or a control character),
 // as a UTF-8 sequence (characters beyond ASCII, taken back to code page 437), or as an
 // escape sequence: ESC [ parameters final (CSI), ESC O final (SS3), or ESC and any other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys from a text terminal: the bytes a terminal sends for each key (characters, control
 // characters, UTF-8, escape sequences of the xterm and VT families) become the key codes
 // the window would have delivered for the same key, with the modifiers held for it. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The X display the program shows itself on, and the one place where the program's own X
 // connections are opened: the toolkit opens its connection itself, every other one (the
 // lock-key reader, the window hook, the message boxes) comes from open_x_display, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waiting on a 32-bit word of this process until another thread changes it: the kernel's
 // futex on Linux, the toolchain's futex on shared wasm memory in the browser.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <emscripten/threading.h>
 
 #include <climits>

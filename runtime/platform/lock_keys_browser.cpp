@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The held modifiers are never sampled: the page learns of them only from their own key
 // events, which deliver them.
 #include "runtime/platform/lock_keys_browser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lock toggles as the page last saw them: a page cannot read the keyboard, but every key
 // event it gets carries the state of Caps Lock, Num Lock and Scroll Lock.
 #pragma once

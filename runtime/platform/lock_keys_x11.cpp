@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "runtime/platform/lock_keys_x11.h"
 
 #include <X11/XKBlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lock toggles and modifier keys as the keyboard hardware has them now, read through the
 // X keyboard extension on a connection of its own. Without a display everything reads off.
 // While the window hook runs, the server reports every change of the lock toggles on the

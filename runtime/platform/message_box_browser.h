@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime's boxes as the page's own dialogs: the page's thread shows the text, caption
 // and buttons in an HTML dialog while the thread that asked waits for the answer, as it
 // waits for the X dialog on the desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime's message boxes drawn into the text page the terminal shows: a framed box in
 // the middle of the page with the caption in its top edge, the text and the buttons, and
 // the keys that answer it. The terminal loop asks for the drawing and the answers.

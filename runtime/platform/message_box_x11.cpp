@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's message box, drawn with core X11 so that it needs no toolkit: a fixed-size
 // window with the text lines and one row of buttons, run by its own event loop on its own
 // display connection. It blocks only the thread that asked for it, which is what lets the

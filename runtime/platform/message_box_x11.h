@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small modal dialog drawn with core X11, standing in for the host's message box.
 #pragma once
 

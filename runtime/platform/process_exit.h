@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ending the process from any thread while the others still run: nothing that another
 // thread may still use is torn down first (no exit handlers, no static destructors).
 #pragma once

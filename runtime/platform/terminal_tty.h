@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The controlling terminal on standard input and output: raw mode, its size, writing to it
 // and giving it back exactly as it was found, from any way the process can end.
 #pragma once

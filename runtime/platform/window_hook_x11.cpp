@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "runtime/platform/window_hook_x11.h"
 
 #include <GL/glx.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What FreeGLUT does not report: the Pause and Break keys and the hardware scan codes of
 // raw key messages, watched on the window through a second X connection on a thread of
 // its own. The same connection receives the keyboard's lock-toggle changes for the lock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What ends the process when the X server goes away or cannot serve the window: one line on
 // standard error saying what failed, then status 1 at once. Xlib's own I/O error handler
 // and the toolkit's error function would end it through exit(), whose handlers free state

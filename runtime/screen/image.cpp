@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Images and text pages.
 //
 // Every image is a record in one growable table and is named by its slot number (outside

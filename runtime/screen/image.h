@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Images and text pages. Everything shown lives in an image_record; the screen is a set of
 // numbered pages, each an image, and page 0 is written, read and shown throughout the game.
 // The program thread is the only writer; the frame thread reads the display page's cells,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The print engine. Text goes onto the write page one cell store per character at the
 // text cursor; the cursor wraps at the right edge and a line end below the text window's
 // bottom scrolls the window (rows outside it never move, which is how the bottom row of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The print engine: text onto the write page at its cursor, in its current colours, with
 // the control bytes of a 1980s console, wrapping at the right edge and scrolling the text
 // window. Program thread only. None of these functions releases its string argument (the

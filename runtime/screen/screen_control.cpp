@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Colour, clearing and cursor placement on the write page. Each operation checks every
 // argument it was given before it changes anything, so a refused call leaves the page as
 // it was. The one exception is the automatic switch to 80 x 50: a cursor placed below the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Colour, clearing and cursor placement on the write page: the colours of the next
 // characters, blanking, the cursor's place and shape, the scrolling text window and the
 // text geometry. Program thread only. Out-of-range arguments raise error 5 and change

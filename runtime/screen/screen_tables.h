@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fixed set-up values of the screen modes and the text geometries that survive a rebuild.
 #pragma once
 

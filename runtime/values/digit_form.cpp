@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Number-to-text conversion for formatted printing. A floating-point value is written out
 // by the C library with all the decimal digits of its exact binary value, and an integer by
 // its plain decimal text; both become digit_form (sign, digits, exponent) and format_using

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers turned into decimal digit form before formatted printing: a sign, a string of
 // decimal digits and a decimal exponent. All rounding of printed numbers happens on these
 // digits, never on the machine representation. Program thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Formatted printing. One call lays one value into the picture:
 //
 //   picture from position -> literal characters copied to the output -> the next field ->

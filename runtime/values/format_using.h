@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Formatted printing with picture strings such as " ###:##.###": literal text, numeric
 // fields ("#", ".", ",", "+", "-", "$$", "**", "**$", "^^^^", "^^^^^") and string fields
 // ("&", "!", "\  \"). One value is laid into the picture per call; the returned position

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scratch stack hands out memory by bumping a pointer, so a routine's variables cost
 // nothing to make and are all released by putting the top back. When a block is used up a
 // larger one replaces it and the old one is kept: pointers into it stay valid, and a

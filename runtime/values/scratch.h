@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scratch memory and procedure frames: the bump-allocated stack that holds the variables of
 // routines, the string-segment descriptor stack that frames save and restore, the scope
 // records of routines and arrays, and the return stack of subroutine returns.

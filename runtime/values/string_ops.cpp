@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Operations on string values. A result is built in place when the argument owns its
 // bytes (a temporary nobody else can see), otherwise in a fresh temporary; a temporary
 // argument that was copied from is released at once so that loops of string operations

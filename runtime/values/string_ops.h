@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The string operations the game applies: comparing, joining, upper-casing, cutting,
 // trimming, searching and making short strings. Bytes only; only ASCII letters change case.
 // Each result is a temporary or an argument handed back unchanged; an operation that builds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // String values live in one of two places. The main area is a single growable buffer in
 // which new strings are laid out one after another in the order of its string list, each
 // followed by 32 spare bytes so that a variable can grow a little without moving. A

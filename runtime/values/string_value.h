@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // String values and their temporary pools. Every string result is a temporary registered
 // in the temporary list; an operation releases its temporary arguments once used; after
 // each statement the routine releases what was made since its base with string_cleanup.

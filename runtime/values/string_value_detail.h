@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inspection of the string pools for tests: the main area, its string list, the string
 // segment and the temporary list. Program thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives the real dialog on a virtual X server: each case opens a box on a thread of its
 // own, finds it by its caption with xdotool, answers it with keys, clicks or the window
 // manager's close message, and checks the answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The helper through which threads share memory without a lock: its copies agree with
 // memcpy and memmove at every alignment and overlap, and a reader racing a writer finds
 // every cell whole (under ThreadSanitizer: with no report).

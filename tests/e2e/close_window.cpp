@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Presses a window's close button the way a window manager does.
 //
 // Usage: close_window <window id>   (decimal or 0x hex); exit status 0 when sent.

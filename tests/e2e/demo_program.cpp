@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/e2e/demo_program.h"
 
 #include "runtime/core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the end-to-end demo programs (runtime_demo in the window, terminal_demo in the
 // terminal) share: they run on the live runtime and end every statement with the event
 // check, as a compiled program does.

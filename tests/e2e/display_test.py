@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end cases of the X display the program opens: starting as a server's only
 client, and the window toolkit's options on the command line.
 

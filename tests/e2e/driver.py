@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """What the end-to-end cases share whether the program shows itself in a window (e2e.py's
 Program, keys sent with xdotool) or in a text terminal (terminal_test.py's Terminal, keys
 sent with tmux): one set of key names, the waits for a screen, and the walk through the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Drives a program on the live runtime inside a private Xvfb server.
 
 A test starts an XServer, launches the program with Program, presses keys with xdotool,

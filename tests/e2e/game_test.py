@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end cases of the episode, played on the real program in its window.
 
     python3 game_test.py --program P --decoder D --closer C <case>

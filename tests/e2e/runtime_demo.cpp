@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small program on the live runtime for the end-to-end tests: it echoes what read_key and
 // next_key_hit return until Enter, then counts at 30 passes a second with limit_rate until
 // Enter, then ends through end_program. Every statement is followed by the event check,

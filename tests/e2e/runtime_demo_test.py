@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end cases of the live runtime, run on the runtime_demo program.
 
 runtime_demo echoes read_key and next_key_hit ("KEY 97", "HIT 97", "HIT -97") until Enter,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads an X window dump (xwd format) of the runtime's 640 x 400 window and prints the
 // 80 x 25 text page it shows: one line of text per row (UTF-8), and with --attributes a
 // second block of 25 lines holding each cell's background and foreground colour numbers

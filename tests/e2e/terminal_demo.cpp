@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small program on the runtime for the terminal's end-to-end tests, built without the
 // window library (and so without OpenGL). It shows a blinking cell and a block cursor,
 // then raises runtime errors on keys so that their boxes appear in the terminal:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """End-to-end cases of the game played in a text terminal (--terminal), under tmux.
 
     python3 terminal_test.py --program P --demo D <case>

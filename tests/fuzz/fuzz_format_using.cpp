@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Formatted printing with any picture, any value of the four numeric kinds or a string, and
 // any start position, in the game's calling pattern: a permanent picture and output, one
 // value per call, the returned position carried into the next call, the statement's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key intake and key reading: any sequence of presses and releases (raw key codes, the
 // window's character and special keys with any modifiers), key traps and soft-key strings
 // armed on the way, interleaved with the program's reads of both queues and of the held

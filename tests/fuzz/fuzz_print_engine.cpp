@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The print engine on pages of any size the input asks for (odd widths and pages narrower
 // than a tab stop included), any text window, colours, cursor place and shape, then chunks
 // of any bytes printed with and without line ends, as items after a fit check, or as print

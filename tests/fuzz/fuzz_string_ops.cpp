@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // String operations as the game runs them: statements over a small pool of variables, each
 // statement an expression tree of the string operations whose temporaries are released by
 // the operations themselves and then by the statement's string_cleanup.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every fuzz target shares: the headless runtime started once per process, quiet
 // stand-ins for the message boxes and the sleeps, and a way to stop on a broken invariant
 // that libFuzzer records as a crash together with its input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Playing the episode in-process: the runtime started headless with a test clock, the game
 // on the runtime's own program, frame and event-timer threads, keys fed through key intake
 // as the window would, and page 0 read back as text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The episode played through its screens: the opening, the turn screen, every entry of the
 // vocabulary where it acts and where it must do nothing, the moves, and the endings.
 #include <gtest/gtest.h>

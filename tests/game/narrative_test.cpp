@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The narrative passages against the frame each must fit: their place, line count, opening
 // words and line lengths. The longest line of each kind is printed for the record.
 #include <gtest/gtest.h>

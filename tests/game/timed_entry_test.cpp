@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The timed command entry: what reaches the typed text, the countdown clock as drawn, the
 // end of the time, keys typed ahead, and a game played across midnight.
 #include <gtest/gtest.h>

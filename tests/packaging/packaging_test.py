@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The program as a user and a packager meet it: its options and exit statuses, what
 `cmake --install` puts in place, the desktop entry, the man page, the icons and the
 Debian package.

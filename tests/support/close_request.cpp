@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/support/close_request.h"
 
 bool send_close_request(Display* display, Window window) {

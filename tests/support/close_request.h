@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a window manager sends when the user presses a window's close button: a
 // WM_DELETE_WINDOW message of the WM_PROTOCOLS kind to the client that owns the window.
 #pragma once

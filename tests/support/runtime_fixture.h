@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pieces of the headless runtime that unit tests start on their own, and stand-ins for what a
 // test cannot watch directly: the message boxes, keys from the window and state that another
 // thread sets. A test program runs all its tests in one process as well as one process per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the text screen in tests: a page turned into rows of text and attributes, so a
 // screen assertion reads like the screen (EXPECT_EQ(screen_row(3), "> GO NORTH")), and
 // the headless start that screen tests share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main of every unit-test program: GoogleTest's own, with every unit's state put back
 // before each test, so that the tests of a program pass run together in one process as
 // they do one process each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "runtime/values/string_ops.h"
 
 #include <gtest/gtest.h>

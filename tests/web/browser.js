@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Headless browsers driving the page: a local server for the built site, a browser started
 // through puppeteer-core with the browser installed on this machine, and a session that types
 // keys as a player does and reads the canvas back as text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the page's canvas back as the 80 x 25 text page it shows: each 8 x 16 cell is matched
 // against the 8 x 16 font the runtime draws with (read from its source), in the 16 text
 // colours. A cell of one colour is a space; a cell of two colours is the glyph whose ink

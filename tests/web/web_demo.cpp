@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small program on the runtime for the browser tests, shown by the page as the game is.
 // It echoes the byte values of each keystroke until Enter, then raises runtime errors on
 // keys so that their boxes appear as the page's dialogs: error 5 (answer Yes to go on), then

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-2.0-or-later
 // End-to-end cases of the browser build, played in a headless browser.
 //
 //     node web_test.js --browser chromium|firefox --site DIR --demo-site DIR <case>
