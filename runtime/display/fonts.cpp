@@ -43,7 +43,7 @@ void expand_glyphs(const std::array<std::uint8_t, packed_size>& packed,
     static_assert(expanded_size == packed_size * 8);
     for (std::size_t row = 0; row < packed_size; ++row) {
         for (std::size_t bit = 0; bit < 8; ++bit) {
-            const bool ink = (packed[row] >> (7 - bit)) & 1u;
+            const bool ink = ((packed[row] >> (7 - bit)) & 1) != 0;
             expanded[row * 8 + bit] = ink ? 255 : 0;
         }
     }
