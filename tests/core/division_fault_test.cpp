@@ -30,8 +30,9 @@ void raise_the_signal() {
 }
 
 // An integer division by zero traps on this processor; elsewhere it yields a value and the
-// signal is raised by hand.
-void divide_by_zero() {
+// signal is raised by hand. The undefined-behaviour sanitizer would stop the process before
+// the trap: the division is meant.
+__attribute__((no_sanitize("integer-divide-by-zero"))) void divide_by_zero() {
 #if defined(__x86_64__) || defined(__i386__)
     // Both operands unknown to the compiler, which would otherwise turn 1 / x into a
     // comparison.

@@ -60,8 +60,8 @@ void echo_keys() {
 }
 
 // An integer division by zero, which this processor traps; elsewhere the signal is raised
-// by hand.
-void divide_by_zero() {
+// by hand. The undefined-behaviour sanitizer would stop the process before the trap.
+__attribute__((no_sanitize("integer-divide-by-zero"))) void divide_by_zero() {
 #if defined(__x86_64__) || defined(__i386__)
     // Both operands unknown to the compiler, which would otherwise turn 1 / x into a
     // comparison.
