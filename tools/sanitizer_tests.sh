@@ -21,7 +21,9 @@ cmake --build build-asan --target unit_tests -j"$(nproc)"
 # which skips its exit-time check (the GL driver's own allocations from creating the
 # window would be all it could report). The unit tests, which end normally, are where
 # leaks are looked for.
-cmake --build build-asan --target grease-on-the-gravel screen_decoder close_window -j"$(nproc)"
+# The icon files are what the window's own icon is compared with.
+cmake --build build-asan --target grease-on-the-gravel screen_decoder close_window icons \
+    -j"$(nproc)"
 (cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -L e2e -R e2e_game)
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DGRAVEL_WARNINGS_AS_ERRORS=ON \
