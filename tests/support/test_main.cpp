@@ -4,12 +4,18 @@
 // they do one process each.
 #include <gtest/gtest.h>
 
+#include "runtime/core/threads.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
 
 class runtime_reset : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo& /*test*/) override { reset_runtime_for_tests(); }
+    // The threads a test started are joined before the process ends, so that none is left
+    // behind unjoined (ThreadSanitizer reports such a thread as leaked).
+    void OnTestProgramEnd(const ::testing::UnitTest& /*tests*/) override {
+        stop_runtime_threads_for_tests();
+    }
 };
 
 }  // namespace
