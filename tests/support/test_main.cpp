@@ -11,11 +11,15 @@ namespace {
 
 class runtime_reset : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo& /*test*/) override { reset_runtime_for_tests(); }
+#if !defined(__EMSCRIPTEN__)
     // The threads a test started are joined before the process ends, so that none is left
-    // behind unjoined (ThreadSanitizer reports such a thread as leaked).
+    // behind unjoined (ThreadSanitizer reports such a thread as leaked). The browser build
+    // has no exceptions, by which the stop takes the threads out: its programs that start
+    // threads run one process per test instead.
     void OnTestProgramEnd(const ::testing::UnitTest& /*tests*/) override {
         stop_runtime_threads_for_tests();
     }
+#endif
 };
 
 }  // namespace
