@@ -127,9 +127,22 @@ const dialog_case cases[] = {
 };
 // clang-format on
 
+// The dialogs need an X server: CTest runs this program under xvfb-run. Started by hand
+// without one, every test says so and is skipped instead of failing on the missing display.
+class message_box_x11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) {
+            GTEST_SKIP() << "no X display: run under xvfb-run, as CTest does";
+        }
+        XCloseDisplay(display);
+    }
+};
+
 }  // namespace
 
-TEST(message_box_x11, dialog_answers_keys_clicks_and_close) {
+TEST_F(message_box_x11, dialog_answers_keys_clicks_and_close) {
     for (const dialog_case& c : cases) {
         std::string caption = std::string("Dialog ") + c.name;
         auto answer = std::async(std::launch::async, [&] {
@@ -164,7 +177,7 @@ TEST(message_box_x11, dialog_answers_keys_clicks_and_close) {
     }
 }
 
-TEST(message_box_x11, dialog_blocks_only_its_caller) {
+TEST_F(message_box_x11, dialog_blocks_only_its_caller) {
     auto first = std::async(std::launch::async,
                             [] { return x11_message_box("first", "Dialog first", box_yes_no); });
     auto second = std::async(std::launch::async,
@@ -183,7 +196,7 @@ TEST(message_box_x11, dialog_blocks_only_its_caller) {
     EXPECT_EQ(first.get(), answer_yes);
 }
 
-TEST(message_box_x11, each_line_of_text_adds_to_the_height) {
+TEST_F(message_box_x11, each_line_of_text_adds_to_the_height) {
     int heights[2] = {};
     const char* texts[2] = {"one line", "one\ntwo\nthree"};
     for (int i = 0; i < 2; ++i) {
@@ -200,7 +213,7 @@ TEST(message_box_x11, each_line_of_text_adds_to_the_height) {
     EXPECT_EQ((heights[1] - heights[0]) % 2, 0);
 }
 
-TEST(message_box_x11, the_window_dialog_host_shows_the_runtime_boxes) {
+TEST_F(message_box_x11, the_window_dialog_host_shows_the_runtime_boxes) {
     set_dialog_host(x11_message_box);
     auto answer = std::async(std::launch::async, [] {
         return show_message_box("Continue?", "Dialog through alert", box_yes_no);
