@@ -31,33 +31,6 @@ constexpr std::int32_t all_cursor_arguments = 31;
 
 bool critical_case = false;
 bool keys_case = false;
-void wait_for_key() {
-    for (;;) {
-        const bool typed = read_key()->length > 0;
-        statement_end();
-        if (typed) {
-            return;
-        }
-        limit_rate(100);
-        statement_end();
-    }
-}
-
-void echo_keys() {
-    print_line("KEYS: type keys, Enter ends");
-    for (;;) {
-        bool enter = false;
-        const std::string keystroke = next_keystroke(&enter);
-        if (!keystroke.empty()) {
-            print_line("KEY " + keystroke);
-        }
-        if (enter) {
-            end_program();
-        }
-        limit_rate(100);
-        statement_end();
-    }
-}
 
 // An integer division by zero, which this processor traps; elsewhere the signal is raised
 // by hand. The undefined-behaviour sanitizer would stop the process before the trap.
@@ -78,7 +51,8 @@ void demo() {
     // As the game does: after start-up, whose crash handlers would take the signal over.
     install_division_fault_handler();
     if (keys_case) {
-        echo_keys();
+        echo_keystrokes_until_enter();
+        end_program();
     }
     print_line("TERMINAL DEMO");
     set_color(blinking + yellow, blue, 0, 3);
@@ -89,19 +63,12 @@ void demo() {
     print_line(critical_case ? "A KEY RAISES ERROR 11" : "A KEY RAISES ERROR 5");
     locate_cursor(5, 3, 1, 0, 7, all_cursor_arguments);
     statement_end();
-    wait_for_key();
     if (critical_case) {
+        wait_for_key();
         divide_by_zero();
         statement_end();
     }
-    raise_error(error_illegal_function_call);
-    statement_end();
-    print_line("AFTER YES");
-    wait_for_key();
-    raise_error(error_type_mismatch);
-    statement_end();
-    print_line("AFTER SECOND YES");
-    end_program();
+    raise_two_errors_on_keys();
 }
 
 }  // namespace
