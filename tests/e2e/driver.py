@@ -193,6 +193,10 @@ def continue_to(game, predicate, what):
     return game.wait_for(predicate, what)
 
 
+# The thirty minutes in 18 seconds: the program's clock runs a hundred times faster.
+FASTER_CLOCK = ("faketime", "-f", "+0 x100")
+
+
 # A player types on as soon as a turn screen is drawn: the key must be kept, and the
 # countdown must be running on the screen by then.
 TYPED_AFTER_MS = 60
@@ -233,6 +237,38 @@ def type_at_turn_screen(keyboard, log, dismiss, letter, what):
           f"echoed {1000 * (log.sights[echoed][3] - sent[0]):.0f} ms later")
     expect(least <= MOST_FRAMES_TO_COUNTDOWN,
            f"the countdown came {least} to {most} frames after the turn screen {what}")
+
+
+def quit_at_turn_screen(game):
+    """From the start to QUIT at the second turn screen, and the last key after the closing
+    line; the caller checks how the program ended."""
+    through_opening(game)
+    enter(game, "E", 2)
+    game.type("q")
+    game.wait_for_text("> Q")
+    game.press("enter")
+    screen = game.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+    expect(description(screen).startswith(DESCRIPTIONS[2]),
+           "the turn screen stays above the closing line")
+    settle()
+    game.press("space")
+
+
+def run_out_of_time(game):
+    """From the start to the time-out ending while a command is half typed, and the last
+    key after the closing line; the caller checks how the program ended. The program must
+    run under FASTER_CLOCK."""
+    through_opening(game)
+    game.type("LOO")
+    screen = game.wait_for(lambda s: s.row(1).startswith("All is lost as Fred"),
+                           "the time-out ending", timeout=90)
+    expect(screen.row(2).startswith("The three friends that"), f"row 2 {screen.row(2)!r}")
+    expect(screen.row(3).startswith("their freedom. The case"), f"row 3 {screen.row(3)!r}")
+    expect([len(screen.row(n)) for n in (1, 2, 3)] == [68, 69, 70],
+           "the time-out lines are 68, 69 and 70 characters long")
+    game.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+    settle()
+    game.press("space")
 
 
 def to_help_screen(game):

@@ -17,9 +17,9 @@ import zlib
 from pathlib import Path
 
 import e2e
-from driver import (CLOSING_LINE, CONTINUE, DESCRIPTIONS, WALK_TO_STAN, E2EFailure, blank, clock,
-                    continue_to, description, enter, expect, settle, through_opening,
-                    to_help_screen, type_at_turn_screen)
+from driver import (CLOSING_LINE, CONTINUE, FASTER_CLOCK, WALK_TO_STAN, E2EFailure, blank, clock,
+                    continue_to, enter, expect, quit_at_turn_screen, run_out_of_time, settle,
+                    through_opening, to_help_screen, type_at_turn_screen)
 from e2e import Program
 
 
@@ -75,34 +75,14 @@ def playthrough(server, program, tools):
 
 def quit(server, program, tools):
     with started(server, program, tools) as game:
-        through_opening(game)
-        enter(game, "E", 2)
-        game.type("q")
-        game.wait_for_text("> Q")
-        game.press("enter")
-        screen = game.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
-        expect(description(screen).startswith(DESCRIPTIONS[2]),
-               "the turn screen stays above the closing line")
-        settle()
-        game.press("space")
+        quit_at_turn_screen(game)
         status = game.wait_exit()
         expect(status == 0, f"exit status {status}")
 
 
 def time_out(server, program, tools):
-    # A hundred times faster than the wall clock: the thirty minutes take 18 seconds.
-    with started(server, program, tools, launcher=("faketime", "-f", "+0 x100")) as game:
-        through_opening(game)
-        game.type("LOO")
-        screen = game.wait_for(lambda s: s.row(1).startswith("All is lost as Fred"),
-                               "the time-out ending", timeout=90)
-        expect(screen.row(2).startswith("The three friends that"), f"row 2 {screen.row(2)!r}")
-        expect(screen.row(3).startswith("their freedom. The case"), f"row 3 {screen.row(3)!r}")
-        expect([len(screen.row(n)) for n in (1, 2, 3)] == [68, 69, 70],
-               "the time-out lines are 68, 69 and 70 characters long")
-        game.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
-        settle()
-        game.press("space")
+    with started(server, program, tools, launcher=FASTER_CLOCK) as game:
+        run_out_of_time(game)
         status = game.wait_exit(timeout=30)
         expect(status == 0, f"exit status {status}")
 

@@ -27,9 +27,10 @@ import tempfile
 import termios
 import time
 
-from driver import (CLOSING_LINE, CONTINUE, DESCRIPTIONS, TMUX_SIDE, WALK_TO_STAN, Driver,
+from driver import (CLOSING_LINE, CONTINUE, FASTER_CLOCK, TMUX_SIDE, WALK_TO_STAN, Driver,
                     E2EFailure, blank, clock, continue_to, description, enter, expect,
-                    ready_at, settle, through_opening, to_help_screen, type_at_turn_screen)
+                    quit_at_turn_screen, ready_at, run_out_of_time, settle, through_opening,
+                    to_help_screen, type_at_turn_screen)
 from e2e import FrameCounter, FrameLog
 
 MARKER = "the shell's screen before the game"
@@ -362,30 +363,13 @@ def moves_and_solve(program):
 
 def quit_game(program):
     with Terminal(program) as terminal:
-        through_opening(terminal)
-        enter(terminal, "E", 2)
-        terminal.type("q")
-        terminal.wait_for_text("> Q")
-        terminal.press("enter")
-        screen = terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
-        expect(description(screen).startswith(DESCRIPTIONS[2]),
-               "the turn screen stays above the closing line")
-        settle()
-        terminal.press("space")
+        quit_at_turn_screen(terminal)
         terminal.expect_given_back()
 
 
 def time_out(program):
-    # A hundred times faster than the wall clock: the thirty minutes take 18 seconds.
-    with Terminal(program, launcher=("faketime", "-f", "+0 x100")) as terminal:
-        through_opening(terminal)
-        terminal.type("LOO")
-        screen = terminal.wait_for(lambda s: s.row(1).startswith("All is lost as Fred"),
-                                   "the time-out ending", timeout=90)
-        expect(screen.row(2).startswith("The three friends that"), f"row 2 {screen.row(2)!r}")
-        terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
-        settle()
-        terminal.press("space")
+    with Terminal(program, launcher=FASTER_CLOCK) as terminal:
+        run_out_of_time(terminal)
         terminal.expect_given_back()
 
 
