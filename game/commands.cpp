@@ -56,7 +56,7 @@ void look_command() {
     using namespace command_step;
     if (test_step(look_test, [] { return command_is(look_phrases); })) {
         clear_statement(look_clear);
-        step(look_hint, [] { print_item(exit_hint(current_location), true); });
+        step(look_hint, [] { print_item(exit_hint(game.current_location), true); });
         print_statement(look_blank, "");
         print_statement(look_press, press_any_key);
         pause_for_key(look_pause);
@@ -70,12 +70,12 @@ void inventory_command() {
         print_statement(inventory_heading_line, inventory_heading);
         print_statement(inventory_blank, "");
         step(inventory_wire_cutters, [] {
-            if (has_wire_cutters == 1) {
+            if (game.has_wire_cutters == 1) {
                 print_item(literal(wire_cutters_entry), true);
             }
         });
         step(inventory_torn_photo, [] {
-            if (has_torn_photo == 1) {
+            if (game.has_torn_photo == 1) {
                 print_item(literal(torn_photo_entry), true);
             }
         });
@@ -86,8 +86,8 @@ void inventory_command() {
 }
 
 void item_commands() {
-    item_screen(command_step::wire_cutters_test, "EXAMINE WIRE CUTTERS", has_wire_cutters,
+    item_screen(command_step::wire_cutters_test, "EXAMINE WIRE CUTTERS", game.has_wire_cutters,
                 wire_cutters_description);
-    item_screen(command_step::torn_photo_test, "EXAMINE TORN PHOTO", has_torn_photo,
+    item_screen(command_step::torn_photo_test, "EXAMINE TORN PHOTO", game.has_torn_photo,
                 torn_photo_description);
 }

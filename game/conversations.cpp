@@ -14,7 +14,7 @@ void conversation_commands() {
         const conversation& entry = conversations[i];
         std::uint32_t line = command_step::conversation_first[i];
         if (test_step(line++, [&] {
-                return command_is(entry.phrase) & truth(current_location == entry.location);
+                return command_is(entry.phrase) & truth(game.current_location == entry.location);
             })) {
             step(line++, [] { clear_screen(0, 0, 0); });
             for (std::string_view text : entry.lines) {

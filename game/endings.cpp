@@ -17,7 +17,7 @@ constexpr std::uint32_t solved_background = 1;
 
 void present_evidence_command() {
     if (test_step(command_step::present_evidence, [] {
-            return command_is("PRESENT EVIDENCE") & truth(current_location == dead_end);
+            return command_is("PRESENT EVIDENCE") & truth(game.current_location == dead_end);
         })) {
         solved_ending();
     }

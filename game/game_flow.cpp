@@ -32,15 +32,7 @@
 #include "runtime/values/scratch.h"
 #include "runtime/values/string_ops.h"
 
-float current_location = 0;
-float has_wire_cutters = 0;
-float has_torn_photo = 0;
-float time_limit_minutes = 0;
-float time_limit_seconds = 0;
-float time_limit_total = 0;
-double deadline = 0;
-string_value** exit_hints = nullptr;
-string_value* command_text = nullptr;
+game_state game{};
 
 namespace {
 
@@ -53,11 +45,10 @@ constexpr std::int32_t nothing_given = 0;
 // The countdown's arithmetic keeps its remaining time in the x87 unit's 64-bit mantissa;
 // the precision-control field of the control word must therefore say "extended".
 void set_extended_precision() {
-    static bool done = false;
-    if (done) {
+    if (game.extended_precision_set) {
         return;
     }
-    done = true;
+    game.extended_precision_set = true;
 #if defined(__x86_64__) || defined(__i386__)
     fpu_control_t control = 0;
     _FPU_GETCW(control);
@@ -68,14 +59,14 @@ void set_extended_precision() {
 
 // The variables of the main routine, made once and kept for the rest of the program.
 void create_globals() {
-    main_temp_base = temp_next;
+    game.main_temp_base = temp_next;
     scope_record* routine_scope = scope_enter();
     routine_scope->scope_kind = scope_routine;
-    command_text = string_new(0, false);
-    exit_hints = static_cast<string_value**>(
+    game.command_text = string_new(0, false);
+    game.exit_hints = static_cast<string_value**>(
         scratch_alloc(static_cast<std::uint32_t>(location_count * sizeof(string_value*))));
     for (std::int32_t i = 0; i < location_count; ++i) {
-        exit_hints[i] = string_new(0, false);
+        game.exit_hints[i] = string_new(0, false);
     }
     scope_record* hints_scope = scope_enter();
     hints_scope->scope_kind = scope_array;
@@ -87,14 +78,15 @@ void restore_chained_state() {}
 
 void opening() {
     using namespace opening_step;
-    step(set_location, [] { current_location = entrance; });
-    step(set_wire_cutters, [] { has_wire_cutters = 1; });
-    step(set_torn_photo, [] { has_torn_photo = 1; });
+    step(set_location, [] { game.current_location = entrance; });
+    step(set_wire_cutters, [] { game.has_wire_cutters = 1; });
+    step(set_torn_photo, [] { game.has_torn_photo = 1; });
     step(colours, [] { set_color(game_foreground, game_background, 0, colours_given); });
     step(clear, [] { clear_screen(0, 0, nothing_given); });
-    step(limit_minutes, [] { time_limit_minutes = 30; });
-    step(limit_seconds, [] { time_limit_seconds = 0; });
-    step(limit_total, [] { time_limit_total = 60 * time_limit_minutes + time_limit_seconds; });
+    step(limit_minutes, [] { game.time_limit_minutes = 30; });
+    step(limit_seconds, [] { game.time_limit_seconds = 0; });
+    step(limit_total,
+         [] { game.time_limit_total = 60 * game.time_limit_minutes + game.time_limit_seconds; });
     fill_exit_hints();
     for (std::uint32_t i = 0; i < introduction.size(); ++i) {
         print_statement(first_introduction_line + i, introduction[i]);
@@ -106,7 +98,7 @@ void opening() {
     // The second key is not preceded by a discard: a key already typed starts the game.
     while (test_step(second_key, [] { return string_equal(read_key(), empty_string); })) {
     }
-    step(set_deadline, [] { deadline = time_limit_total + countdown_now(); });
+    step(set_deadline, [] { game.deadline = game.time_limit_total + countdown_now(); });
 }
 
 // One compass letter: the letter when the current location's exit hint names the direction,
@@ -114,7 +106,7 @@ void opening() {
 void compass_letter(std::uint32_t line, std::string_view word, std::string_view letter,
                     bool new_line) {
     step(line, [&] {
-        if (string_find(1, exit_hint(current_location), literal(word), false) != 0) {
+        if (string_find(1, exit_hint(game.current_location), literal(word), false) != 0) {
             print_item(literal(letter), new_line);
         } else {
             print_item(new_line ? empty_string : literal(" "), new_line);
@@ -148,9 +140,10 @@ void draw_turn_screen() {
 void handle_command() {
     using namespace command_step;
     print_statement(prompt, "> ", false);
-    step(entry, [] { string_assign(command_text, timed_entry()); });
+    step(entry, [] { string_assign(game.command_text, timed_entry()); });
     step(normalise, [] {
-        string_assign(command_text, string_ltrim(string_rtrim(string_upper(command_text))));
+        string_assign(game.command_text,
+                      string_ltrim(string_rtrim(string_upper(game.command_text))));
     });
     // Independent tests, in vocabulary order: after a screen has been shown the later tests
     // still see the same text. Only a move ends the command early.
@@ -174,7 +167,7 @@ string_value* exit_hint(float index) {
         raise_error(error_subscript_out_of_range);
         return empty_string;
     }
-    return exit_hints[rounded - 1];
+    return game.exit_hints[rounded - 1];
 }
 
 void run_game() {
@@ -189,4 +182,8 @@ void run_game() {
         step(turn_step::command, [] { handle_command(); });
         step(turn_step::repeat, [] {});
     }
+}
+
+void reset_game_for_tests() {
+    game = game_state{};
 }

@@ -7,8 +7,6 @@
 #include "runtime/screen/print_engine.h"
 #include "runtime/values/string_ops.h"
 
-std::uint32_t main_temp_base = 0;
-
 string_value* literal(std::string_view text) {
     return string_from_text(text.data(), static_cast<std::uint32_t>(text.size()));
 }
@@ -27,7 +25,7 @@ void print_statement(std::uint32_t line, std::uint32_t temp_base, std::string_vi
 }
 
 void print_statement(std::uint32_t line, std::string_view text, bool new_line) {
-    print_statement(line, main_temp_base, text, new_line);
+    print_statement(line, game.main_temp_base, text, new_line);
 }
 
 void pause_for_key(std::uint32_t line) {
@@ -38,7 +36,7 @@ void pause_for_key(std::uint32_t line) {
 }
 
 std::int32_t command_is(std::string_view phrase) {
-    return string_equal(command_text, literal(phrase));
+    return string_equal(game.command_text, literal(phrase));
 }
 
 std::int32_t command_is(std::span<const std::string_view> phrases) {

@@ -11,11 +11,9 @@
 #include <span>
 #include <string_view>
 
+#include "game/game.h"
 #include "runtime/core/errors.h"
 #include "runtime/values/string_value.h"
-
-// Temporary base of the main routine (run_game and the subroutines that share its frame).
-extern std::uint32_t main_temp_base;
 
 // Runs one statement numbered line against the temporary base temp_base. Program thread.
 template <typename Body>
@@ -31,7 +29,7 @@ void step(std::uint32_t line, std::uint32_t temp_base, Body&& body) {
 
 template <typename Body>
 void step(std::uint32_t line, Body&& body) {
-    step(line, main_temp_base, static_cast<Body&&>(body));
+    step(line, game.main_temp_base, static_cast<Body&&>(body));
 }
 
 // A statement that computes a truth value (-1 true, 0 false) for the branch that follows;
@@ -51,7 +49,7 @@ bool test_step(std::uint32_t line, std::uint32_t temp_base, Condition&& conditio
 
 template <typename Condition>
 bool test_step(std::uint32_t line, Condition&& condition) {
-    return test_step(line, main_temp_base, static_cast<Condition&&>(condition));
+    return test_step(line, game.main_temp_base, static_cast<Condition&&>(condition));
 }
 
 // Truth values as the game's conditions compute them.
@@ -82,4 +80,4 @@ std::int32_t command_is(std::span<const std::string_view> phrases);
 
 // The statement that ends the program (end_program never returns). While an error is pending
 // the statement cannot run; it is retried once event_check has dealt with the error.
-[[noreturn]] void end_statement(std::uint32_t line, std::uint32_t temp_base = main_temp_base);
+[[noreturn]] void end_statement(std::uint32_t line, std::uint32_t temp_base = game.main_temp_base);

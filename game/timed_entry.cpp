@@ -168,7 +168,7 @@ string_value* timed_entry() {
             }
         });
         step(entry_step::remaining, base,
-             [&] { *remaining = static_cast<long double>(deadline - countdown_now()); });
+             [&] { *remaining = static_cast<long double>(game.deadline - countdown_now()); });
         step(entry_step::minutes, base,
              [&] { *minutes = static_cast<float>(std::llrint(*remaining) / 60); });
         step(entry_step::seconds, base, [&] {

@@ -31,13 +31,13 @@ static_assert(command_step::move_steps == directions.size() + north_moves.size()
 void fill_exit_hints() {
     for (std::size_t i = 0; i < exit_hint_texts.size(); ++i) {
         step(opening_step::first_exit_hint + static_cast<std::uint32_t>(i),
-             [&] { string_assign(exit_hints[i], literal(exit_hint_texts[i])); });
+             [&] { string_assign(game.exit_hints[i], literal(exit_hint_texts[i])); });
     }
 }
 
 void describe_location() {
     float selected = 0;
-    step(describe_step::select, [&] { selected = current_location; });
+    step(describe_step::select, [&] { selected = game.current_location; });
     for (std::size_t i = 0; i < location_descriptions.size(); ++i) {
         std::uint32_t case_line = describe_step::first_case + static_cast<std::uint32_t>(i);
         if (test_step(case_line, [&] { return truth(selected == static_cast<float>(i + 1)); })) {
@@ -56,8 +56,8 @@ bool move_command() {
             bool moved = false;
             if (asked) {
                 step(line, [&] {
-                    if (current_location == candidate.from) {
-                        current_location = candidate.to;
+                    if (game.current_location == candidate.from) {
+                        game.current_location = candidate.to;
                         moved = true;
                     }
                 });

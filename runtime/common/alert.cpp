@@ -6,26 +6,31 @@
 
 namespace {
 
-std::atomic<message_box_handler> installed_handler{nullptr};
-std::atomic<message_box_handler> dialog_host{nullptr};
+// Set at start-up or by a test, read by whichever thread shows a box, the process's end
+// included: trivially destructible.
+struct alert_state {
+    std::atomic<message_box_handler> installed_handler;
+    std::atomic<message_box_handler> dialog_host;
+};
+alert_state alerts{};
 
 }  // namespace
 
 void set_message_box_handler(message_box_handler handler) {
-    installed_handler.store(handler);
+    alerts.installed_handler.store(handler);
 }
 
 void set_dialog_host(std::int32_t (*host)(const char* text, const char* caption,
                                           std::uint32_t type)) {
-    dialog_host.store(host);
+    alerts.dialog_host.store(host);
 }
 
 std::int32_t show_message_box(const char* text, const char* caption, std::uint32_t type) {
-    message_box_handler handler = installed_handler.load();
+    message_box_handler handler = alerts.installed_handler.load();
     if (handler != nullptr) {
         return handler(text, caption, type);
     }
-    message_box_handler host = dialog_host.load();
+    message_box_handler host = alerts.dialog_host.load();
     std::int32_t answer = host != nullptr ? host(text, caption, type) : answer_failed;
     if (answer == answer_failed) {
         // Nobody saw the box; standard error is the only place left to say it.
@@ -46,6 +51,6 @@ void show_alert_number(std::int32_t number) {
 }
 
 void reset_alert_for_tests() {
-    installed_handler.store(nullptr);
-    dialog_host.store(nullptr);
+    alerts.installed_handler.store(nullptr);
+    alerts.dialog_host.store(nullptr);
 }

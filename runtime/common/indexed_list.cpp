@@ -22,10 +22,14 @@ namespace {
 constexpr std::size_t max_blocks = 62;
 constexpr std::size_t tag_size = 8;
 
-std::atomic<void* (*)(std::size_t)> list_allocator{nullptr};
+// The test seam's allocator; nullptr for calloc. Read by any thread that adds to a list.
+struct indexed_list_state {
+    std::atomic<void* (*)(std::size_t)> list_allocator;
+};
+indexed_list_state indexed_lists{};
 
 void* allocate_zeroed(std::size_t size) {
-    auto* allocate = list_allocator.load();
+    auto* allocate = indexed_lists.list_allocator.load();
     if (allocate != nullptr) {
         return allocate(size);
     }
@@ -192,7 +196,7 @@ std::uint32_t add_record(indexed_list* list) {
 }  // namespace
 
 void set_list_allocator(void* (*allocate)(std::size_t size)) {
-    list_allocator.store(allocate);
+    indexed_lists.list_allocator.store(allocate);
 }
 
 indexed_list* create_list(std::uint32_t record_size, bool locked) {
@@ -245,5 +249,5 @@ std::uint32_t list_index_of(const indexed_list* list, const void* record) {
 }
 
 void reset_indexed_list_for_tests() {
-    list_allocator.store(nullptr);
+    indexed_lists.list_allocator.store(nullptr);
 }

@@ -5,7 +5,7 @@
 
 #include "runtime/core/errors.h"
 
-std::uint8_t* low_memory = nullptr;
+low_memory_state emulated_memory{};
 
 void allocate_low_memory() {
     if (low_memory != nullptr) {

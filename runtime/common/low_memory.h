@@ -30,8 +30,16 @@ inline constexpr std::size_t string_segment_size = 65536;
 inline constexpr std::size_t video_area_offset = 0xB8000;
 inline constexpr std::size_t video_area_size = 65536;
 
-// Null until allocate_low_memory; then valid for the rest of the process.
-extern std::uint8_t* low_memory;
+// The block, null until allocate_low_memory; then valid for the rest of the process, and
+// never freed: other threads read it while the process ends. Its contents belong to the
+// units that live in it, and each unit's reset for tests puts back its own part.
+struct low_memory_state {
+    std::uint8_t* block;
+};
+extern low_memory_state emulated_memory;
+
+// The block by the name the rest of the runtime uses.
+inline std::uint8_t*& low_memory = emulated_memory.block;
 
 // Allocates (once) and zero-fills the block; the critical error 257 when it cannot be had.
 // Start-up calls it before any thread starts.

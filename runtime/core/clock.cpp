@@ -15,9 +15,7 @@
 #include "runtime/core/wakeups.h"
 #include "runtime/platform/sleep.h"
 
-std::int32_t clock_base_ms = 0;
-std::int32_t midnight_ms_at_base = 0;
-double rate_deadline = 0;
+clock_state runtime_clock{};
 
 namespace {
 
@@ -30,22 +28,23 @@ constexpr double late_allowance_ms = 32;
 // Without an accuracy the time of day moves in the PC timer's ticks, 18.2 a second.
 constexpr double timer_ticks_per_second = 18.2;
 
-std::atomic<const clock_source*> installed_source{nullptr};
-
 std::int64_t monotonic_ms() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The monotonic clock counts from the machine's boot, so it is never 0 once read: 0 marks
+// a start not yet fixed. The first reader fixes it; every later one finds it.
 std::int64_t process_start_ms() {
-    static const std::int64_t start = monotonic_ms();
+    std::int64_t start = runtime_clock.process_start_ms.load();
+    if (start == 0) {
+        const std::int64_t now = monotonic_ms();
+        runtime_clock.process_start_ms.compare_exchange_strong(start, now);
+        start = runtime_clock.process_start_ms.load();
+    }
     return start;
 }
-
-// Fixes the start before main, so that "since the process started" does not mean "since
-// the first reading".
-[[maybe_unused]] const std::int64_t start_fixed = process_start_ms();
 
 std::int64_t real_wall_seconds() {
     std::time_t now = std::time(nullptr);
@@ -62,26 +61,30 @@ std::int32_t real_local_ms_of_day(std::int64_t wall_seconds) {
 }
 
 std::int64_t wall_seconds() {
-    const clock_source* source = installed_source.load();
+    const clock_source* source = runtime_clock.installed_source.load();
     return source != nullptr && source->wall_seconds != nullptr ? source->wall_seconds()
                                                                 : real_wall_seconds();
 }
 
 std::int32_t local_ms_of_day(std::int64_t seconds) {
-    const clock_source* source = installed_source.load();
+    const clock_source* source = runtime_clock.installed_source.load();
     return source != nullptr && source->local_ms_of_day != nullptr
                ? source->local_ms_of_day(seconds)
                : real_local_ms_of_day(seconds);
 }
 
+// Fixes the start before main, so that "since the process started" does not mean "since
+// the first reading".
+[[maybe_unused]] const std::int64_t start_fixed = process_start_ms();
+
 }  // namespace
 
 void set_clock_source(const clock_source* source) {
-    installed_source.store(source);
+    runtime_clock.installed_source.store(source);
 }
 
 bool sleep_through_clock_source(std::int64_t ms) {
-    const clock_source* source = installed_source.load();
+    const clock_source* source = runtime_clock.installed_source.load();
     if (source == nullptr || source->sleep_ms == nullptr) {
         return false;
     }
@@ -90,7 +93,7 @@ bool sleep_through_clock_source(std::int64_t ms) {
 }
 
 std::int64_t clock_ms() {
-    const clock_source* source = installed_source.load();
+    const clock_source* source = runtime_clock.installed_source.load();
     if (source != nullptr && source->now_ms != nullptr) {
         return source->now_ms();
     }
@@ -188,8 +191,9 @@ void limit_rate(double passes_per_second) {
 }
 
 void reset_clock_for_tests() {
-    installed_source.store(nullptr);
-    clock_base_ms = 0;
-    midnight_ms_at_base = 0;
-    rate_deadline = 0;
+    // The process has started once: its start stays.
+    runtime_clock.installed_source.store(nullptr);
+    runtime_clock.clock_base_ms = 0;
+    runtime_clock.midnight_ms_at_base = 0;
+    runtime_clock.rate_deadline = 0;
 }

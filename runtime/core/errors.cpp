@@ -16,13 +16,7 @@
 #include "runtime/core/wakeups.h"
 #include "runtime/platform/sleep.h"
 
-error_code pending_error = 0;
-std::atomic<std::int32_t> events_pending{0};
-std::atomic<std::uint8_t> suspended{0};
-
-std::uint32_t error_line = 0;
-std::uint32_t error_include_line = 0;
-const char* error_include_file = nullptr;
+error_state runtime_errors{};
 
 namespace {
 
@@ -143,10 +137,10 @@ void report_error() {
 }
 
 void reset_errors_for_tests() {
-    pending_error = 0;
-    events_pending.store(0);
-    suspended.store(0);
-    error_line = 0;
-    error_include_line = 0;
-    error_include_file = nullptr;
+    runtime_errors.pending_error = 0;
+    runtime_errors.events_pending.store(0);
+    runtime_errors.suspended.store(0);
+    runtime_errors.error_line = 0;
+    runtime_errors.error_include_line = 0;
+    runtime_errors.error_include_file = nullptr;
 }

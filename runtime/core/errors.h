@@ -10,17 +10,29 @@
 
 using error_code = std::uint32_t;
 
-// First error raised and not yet reported; 0 for none. Program thread only.
-extern error_code pending_error;
-// Set by anything that needs event_check to run; cleared only by event_check.
-extern std::atomic<std::int32_t> events_pending;
-// Bit 0 set while the Pause key holds the program; cleared by the next key press.
-extern std::atomic<std::uint8_t> suspended;
+// The state of statement events and errors. Trivially destructible: other threads set
+// events_pending and suspended while the process ends.
+struct error_state {
+    // First error raised and not yet reported; 0 for none. Program thread only.
+    error_code pending_error;
+    // Set by anything that needs event_check to run; cleared only by event_check.
+    std::atomic<std::int32_t> events_pending;
+    // Bit 0 set while the Pause key holds the program; cleared by the next key press.
+    std::atomic<std::uint8_t> suspended;
+    // Where the error being reported arose: event_check's arguments. Program thread only.
+    std::uint32_t error_line;
+    std::uint32_t error_include_line;
+    const char* error_include_file;
+};
+extern error_state runtime_errors;
 
-// Where the error being reported arose: event_check's arguments. Program thread only.
-extern std::uint32_t error_line;
-extern std::uint32_t error_include_line;
-extern const char* error_include_file;
+// The state by the names the rest of the runtime uses.
+inline error_code& pending_error = runtime_errors.pending_error;
+inline std::atomic<std::int32_t>& events_pending = runtime_errors.events_pending;
+inline std::atomic<std::uint8_t>& suspended = runtime_errors.suspended;
+inline std::uint32_t& error_line = runtime_errors.error_line;
+inline std::uint32_t& error_include_line = runtime_errors.error_include_line;
+inline const char*& error_include_file = runtime_errors.error_include_file;
 
 // The codes the runtime raises by name; error_messages.h holds the texts and the critical
 // ranges (11, 256 and 257 among them), which end the process inside raise_error.

@@ -22,11 +22,7 @@
 
 extern char** environ;
 
-string_value* command_line = nullptr;
-string_value* start_directory = nullptr;
-std::int32_t argument_count = 0;
-char** argument_vector = nullptr;
-std::int32_t environment_count = 0;
+startup_state runtime_startup{};
 
 namespace {
 
@@ -154,4 +150,8 @@ void initialise_runtime(int argc, char** argv) {
     low_memory[key_buffer_tail_offset] = key_buffer_first_slot;
 
     initialise_text_screen();
+}
+
+void reset_startup_for_tests() {
+    runtime_startup = startup_state{};
 }

@@ -21,9 +21,7 @@
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/sleep.h"
 
-interval_timer* timer_table = nullptr;
-std::atomic<std::int32_t> timer_count{0};
-std::atomic<std::int32_t> timer_hold{0};
+thread_state runtime_threads{};
 
 namespace {
 
@@ -37,17 +35,6 @@ constexpr std::int64_t frame_pass_ms = 32;
 constexpr std::uint32_t ms_per_day = 86400000;
 // The PC's timer interrupt ran at 1193182 / 65536 Hz: 18.2 ticks a second.
 constexpr double ticks_per_ms = 0.0182;
-
-// The threads' handles are kept so that a test can join them. Never destroyed: at the
-// program's own end the threads still run when the process ends, and an exit handler must
-// not destroy a joinable std::thread.
-struct runtime_thread_handles {
-    void (*program_routine)();
-    std::thread* program;
-    std::thread* event_timer;
-    std::thread* frame;
-};
-runtime_thread_handles handles{};
 
 // Named so that tools reading the scheduler's per-thread figures can tell the threads apart
 // (at most 15 characters).
@@ -63,7 +50,7 @@ void name_this_thread(const char* name) {
 void program_thread_main() {
     name_this_thread("program");
     try {
-        handles.program_routine();
+        runtime_threads.handles.program_routine();
         // A program is expected to end in end_program; one that simply returns is parked
         // all the same, so that a close request can still complete the shutdown.
         park_program_thread();
@@ -256,33 +243,42 @@ void event_timer_thread_main() {
 }  // namespace
 
 void initialise_timer_table() {
-    static interval_timer first_block[1] = {};
-    timer_table = first_block;
+    timer_table = runtime_threads.first_block;
     timer_table[0] = interval_timer{};
     timer_table[0].in_use = 1;
     timer_count.store(1);
 }
 
 void start_runtime_threads(void (*program)()) {
-    handles.program_routine = program;
-    handles.program = new std::thread(program_thread_main);
-    handles.event_timer = new std::thread(event_timer_thread_main);
+    runtime_threads.handles.program_routine = program;
+    runtime_threads.handles.program = new std::thread(program_thread_main);
+    runtime_threads.handles.event_timer = new std::thread(event_timer_thread_main);
     threads_running.store(1);
-    handles.frame = new std::thread(frame_thread_main);
+    runtime_threads.handles.frame = new std::thread(frame_thread_main);
 }
 
 void stop_runtime_threads_for_tests() {
-    if (handles.program == nullptr) {
+    if (runtime_threads.handles.program == nullptr) {
         return;
     }
     set_threads_leave_for_tests();
     stop_requested.store(1);
     events_pending.store(1);
     wake_sleepers();
-    for (std::thread** thread : {&handles.program, &handles.event_timer, &handles.frame}) {
+    for (std::thread** thread :
+         {&runtime_threads.handles.program, &runtime_threads.handles.event_timer,
+          &runtime_threads.handles.frame}) {
         (*thread)->join();
         delete *thread;
         *thread = nullptr;
     }
-    handles = runtime_thread_handles{};
+    runtime_threads.handles = runtime_thread_handles{};
+}
+
+void reset_threads_for_tests() {
+    stop_runtime_threads_for_tests();
+    runtime_threads.first_block[0] = interval_timer{};
+    runtime_threads.timer_table = nullptr;
+    runtime_threads.timer_count.store(0);
+    runtime_threads.timer_hold.store(0);
 }

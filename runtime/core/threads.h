@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 // The interval-timer table scanned by the event-timer thread. Entry 0 exists from start-up
 // in use but not armed; nothing in this program arms a timer.
@@ -16,10 +17,34 @@ struct interval_timer {
     double interval;  // seconds
     double last;      // seconds of clock_ms at the last event, 0 before the first sighting
 };
-extern interval_timer* timer_table;
-extern std::atomic<std::int32_t> timer_count;
-// 1: the table is about to be enlarged and the scan must stop; 2: the scan has stopped.
-extern std::atomic<std::int32_t> timer_hold;
+
+// The threads' handles are kept so that a test can join them. Never destroyed: at the
+// program's own end the threads still run when the process ends, and an exit handler must
+// not destroy a joinable std::thread.
+struct runtime_thread_handles {
+    void (*program_routine)();
+    std::thread* program;
+    std::thread* event_timer;
+    std::thread* frame;
+};
+
+// The threads' state. Trivially destructible: the event timer scans the table while the
+// process ends.
+struct thread_state {
+    // The table's first block, which start-up puts in use; the table never grows here.
+    interval_timer first_block[1];
+    interval_timer* timer_table;
+    std::atomic<std::int32_t> timer_count;
+    // 1: the table is about to be enlarged and the scan must stop; 2: the scan has stopped.
+    std::atomic<std::int32_t> timer_hold;
+    runtime_thread_handles handles;
+};
+extern thread_state runtime_threads;
+
+// The table by the names the rest of the runtime uses.
+inline interval_timer*& timer_table = runtime_threads.timer_table;
+inline std::atomic<std::int32_t>& timer_count = runtime_threads.timer_count;
+inline std::atomic<std::int32_t>& timer_hold = runtime_threads.timer_hold;
 // Start-up: entry 0 in use, not armed, not enabled, not pending.
 void initialise_timer_table();
 
@@ -33,3 +58,6 @@ void start_runtime_threads(void (*program)());
 // event check (or be parked) for its thread to leave. The flags are left as the stop left
 // them: the caller resets them.
 void stop_runtime_threads_for_tests();
+
+// Test seam: stop_runtime_threads_for_tests, then an empty timer table, as at process start.
+void reset_threads_for_tests();

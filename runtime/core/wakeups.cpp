@@ -11,28 +11,33 @@ namespace {
 
 // The sleep is a futex wait on the generation word with a relative timeout: it needs no
 // lock, and unlike a wait until a point of time it does not depend on how the process
-// reads the clock (a test that runs the clocks faster keeps working).
-std::atomic<std::uint32_t> generation_count{0};
+// reads the clock (a test that runs the clocks faster keeps working). Trivially
+// destructible: threads sleep on it while the process ends.
+struct wakeup_state {
+    std::atomic<std::uint32_t> generation_count;
+    std::atomic<std::int32_t> sleepers;
+    // Program thread only.
+    std::uint32_t activity_count;
+};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
               sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-std::atomic<std::int32_t> sleepers{0};
-std::uint32_t activity_count = 0;
+wakeup_state wakeups{};
 
 std::uint32_t* generation_word() {
-    return reinterpret_cast<std::uint32_t*>(&generation_count);
+    return reinterpret_cast<std::uint32_t*>(&wakeups.generation_count);
 }
 
 }  // namespace
 
 std::uint32_t wake_generation() {
-    return generation_count.load();
+    return wakeups.generation_count.load();
 }
 
 void wake_sleepers() {
-    generation_count.fetch_add(1);
+    wakeups.generation_count.fetch_add(1);
     // A sleeper counts itself before its wait, and the wait compares the generation in the
     // kernel: one that is not counted yet will find the new generation and not sleep.
-    if (sleepers.load() != 0) {
+    if (wakeups.sleepers.load() != 0) {
         futex_wake_all(generation_word());
     }
 }
@@ -42,23 +47,29 @@ bool sleep_until_woken(std::uint32_t generation, std::int64_t timeout_ms) {
         report_sleep(timeout_ms);
     }
     if (sleep_through_clock_source(timeout_ms)) {
-        return generation_count.load() != generation;
+        return wakeups.generation_count.load() != generation;
     }
     if (timeout_ms <= 0) {
-        return generation_count.load() != generation;
+        return wakeups.generation_count.load() != generation;
     }
-    sleepers.fetch_add(1);
+    wakeups.sleepers.fetch_add(1);
     // Returns at once when the generation has moved on already; an interrupted wait counts
     // as a timeout, which every caller treats as a pass of its loop.
     futex_wait(generation_word(), generation, timeout_ms);
-    sleepers.fetch_sub(1);
-    return generation_count.load() != generation;
+    wakeups.sleepers.fetch_sub(1);
+    return wakeups.generation_count.load() != generation;
 }
 
 void note_program_activity() {
-    ++activity_count;
+    ++wakeups.activity_count;
 }
 
 std::uint32_t program_activity() {
-    return activity_count;
+    return wakeups.activity_count;
+}
+
+void reset_wakeups_for_tests() {
+    // sleepers is left alone: it counts itself back to 0 as each sleeper leaves.
+    wakeups.generation_count.store(0);
+    wakeups.activity_count = 0;
 }

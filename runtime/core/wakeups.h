@@ -28,3 +28,7 @@ bool sleep_until_woken(std::uint32_t generation, std::int64_t timeout_ms);
 // does nothing but poll the keys.
 void note_program_activity();
 std::uint32_t program_activity();
+
+// Test seam: no wake-up and no activity counted, as at process start. No runtime thread
+// may be running.
+void reset_wakeups_for_tests();

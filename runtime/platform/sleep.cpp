@@ -11,7 +11,11 @@
 
 namespace {
 
-std::atomic<void (*)(std::int64_t)> sleep_observer{nullptr};
+// The test seam's observer; read by every thread that sleeps, the process's end included.
+struct sleep_state {
+    std::atomic<void (*)(std::int64_t)> sleep_observer;
+};
+sleep_state sleeping{};
 
 void sleep_real(std::int64_t ms) {
     timespec remaining{static_cast<std::time_t>(ms / 1000),
@@ -23,11 +27,11 @@ void sleep_real(std::int64_t ms) {
 }  // namespace
 
 void set_sleep_observer(void (*observer)(std::int64_t ms)) {
-    sleep_observer.store(observer);
+    sleeping.sleep_observer.store(observer);
 }
 
 void report_sleep(std::int64_t ms) {
-    void (*observer)(std::int64_t) = sleep_observer.load();
+    void (*observer)(std::int64_t) = sleeping.sleep_observer.load();
     if (observer != nullptr) {
         observer(ms);
     }
@@ -51,4 +55,8 @@ void sleep_minimal() {
         return;
     }
     sleep_real(1);
+}
+
+void reset_sleep_for_tests() {
+    sleeping.sleep_observer.store(nullptr);
 }

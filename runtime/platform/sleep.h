@@ -21,3 +21,6 @@ void set_sleep_observer(void (*observer)(std::int64_t ms));
 
 // For the runtime's sleeps that are not taken here (core/wakeups.cpp): tells the observer.
 void report_sleep(std::int64_t ms);
+
+// Test seam: no observer, as at process start.
+void reset_sleep_for_tests();

@@ -71,15 +71,6 @@ protected:
     }
 };
 
-TEST_F(clock, limit_rate_worked_example_at_30_passes) {
-    use_test_clock(1010);
-    rate_deadline = 1000;
-    limit_rate(30);
-    EXPECT_EQ(sleeps, (std::vector<std::int64_t>{9, 9, 5, 1}));
-    EXPECT_EQ(fake_now, 1034);
-    EXPECT_DOUBLE_EQ(rate_deadline, 1000 + period_30);
-}
-
 TEST_F(clock, limit_rate_checks_events_after_each_long_slice) {
     use_test_clock(1010);
     rate_deadline = 1000;
@@ -103,14 +94,12 @@ TEST_F(clock, limit_rate_event_check_clears_events_pending) {
     EXPECT_TRUE(recorded_boxes().empty());
 }
 
-TEST_F(clock, limit_rate_first_call_returns_at_once) {
+TEST_F(clock, limit_rate_second_call_right_after_the_first_waits_a_whole_period) {
     use_test_clock(5000);
     limit_rate(30);
-    EXPECT_TRUE(sleeps.empty());
-    EXPECT_EQ(rate_deadline, 5000);
-    // The second call right after waits out a whole period.
     limit_rate(30);
     EXPECT_EQ(sleeps, (std::vector<std::int64_t>{9, 9, 9, 6, 1}));
+    EXPECT_EQ(fake_now, 5034);
     EXPECT_DOUBLE_EQ(rate_deadline, 5000 + period_30);
 }
 
@@ -124,6 +113,10 @@ TEST_F(clock, limit_rate_schedules) {
         double deadline_after;
     };
     const rate_case cases[] = {
+        // 10 ms into a period of 33.3: three slices with event checks, then the rest.
+        {"worked_example_at_30", 30, 1000, 1010, {9, 9, 5, 1}, 1000 + period_30},
+        // The first call of the program starts the schedule without a wait.
+        {"first_call", 30, 0, 5000, {}, 5000},
         // A deadline ahead of the clock restarts the schedule from now.
         {"deadline_ahead", 30, 2000, 1500, {}, 1500},
         // Exactly one period: the schedule keeps its phase.
@@ -137,6 +130,8 @@ TEST_F(clock, limit_rate_schedules) {
         {"short_wait", 30, 1000, 1030, {3, 1}, 1000 + period_30},
         {"wait_of_ten", 50, 1000, 1010, {9, 1}, 1020},
         {"wait_of_nine", 50, 1000, 1011, {9}, 1020},
+        // The longest period allowed.
+        {"one_pass_a_minute", 1.0 / 60, 1000 - 60000, 1000, {}, 1000},
     };
     for (const rate_case& c : cases) {
         use_test_clock(c.now);
@@ -144,7 +139,13 @@ TEST_F(clock, limit_rate_schedules) {
         rate_deadline = c.deadline;
         limit_rate(c.passes);
         EXPECT_EQ(sleeps, c.sleeps) << c.name;
+        std::int64_t slept = 0;
+        for (std::int64_t ms : c.sleeps) {
+            slept += ms;
+        }
+        EXPECT_EQ(fake_now, c.now + slept) << c.name;
         EXPECT_DOUBLE_EQ(rate_deadline, c.deadline_after) << c.name;
+        EXPECT_EQ(pending_error, 0u) << c.name;
     }
 }
 
@@ -159,121 +160,128 @@ TEST_F(clock, limit_rate_late_caller_gets_no_burst) {
     EXPECT_EQ(fake_now - 1200, 34);
 }
 
-TEST_F(clock, limit_rate_out_of_range_raises_error_5) {
-    for (double passes : {0.01, 0.0, -30.0, 1.0 / 60.5}) {
-        use_test_clock(1000);
-        pending_error = 0;
-        rate_deadline = 500;
-        limit_rate(passes);
-        EXPECT_EQ(pending_error, 5u) << passes;
-        EXPECT_TRUE(sleeps.empty());
-        EXPECT_EQ(rate_deadline, 500);
+TEST_F(clock, set_clock_base_takes_the_next_whole_second) {
+    struct base_case {
+        const char* name;
+        std::vector<std::int64_t> wall_readings;
+        std::size_t reads;
+        std::int64_t converted;
+    };
+    const base_case cases[] = {
+        // Read until the second changes; the new second is the one converted.
+        {"waits_for_the_next_second", {100, 100, 100, 101}, 4, 101},
+        // Without a wall clock there is nothing to wait for: second 0 is converted.
+        {"without_wall_clock", {-1}, 1, 0},
+        // A wall clock lost during the wait counts as second 0 too.
+        {"wall_clock_lost_in_the_wait", {100, 100, -1}, 3, 0},
+    };
+    for (const base_case& c : cases) {
+        use_test_clock(7000);
+        wall_readings = c.wall_readings;
+        wall_reads = 0;
+        converted.clear();
+        clock_base_ms = 0;
+        midnight_ms_at_base = 0;
+        set_clock_base();
+        EXPECT_EQ(wall_reads, c.reads) << c.name;
+        EXPECT_EQ(converted, (std::vector<std::int64_t>{c.converted})) << c.name;
+        EXPECT_EQ(clock_base_ms, 7000) << c.name;
+        EXPECT_EQ(midnight_ms_at_base, 45296000) << c.name;
     }
 }
 
-TEST_F(clock, limit_rate_accepts_one_pass_a_minute) {
-    use_test_clock(1000);
-    rate_deadline = 1000 - 60000;
-    limit_rate(1.0 / 60);
-    EXPECT_EQ(pending_error, 0u);
-    EXPECT_EQ(rate_deadline, 1000);
-}
-
-TEST_F(clock, limit_rate_returns_at_once_while_an_error_is_pending) {
-    use_test_clock(1010);
-    rate_deadline = 1000;
-    raise_error(9);
-    limit_rate(30);
-    EXPECT_TRUE(sleeps.empty());
-    EXPECT_EQ(rate_deadline, 1000);
-    limit_rate(0);
-    EXPECT_EQ(pending_error, 9u);
-}
-
-TEST_F(clock, set_clock_base_waits_for_the_next_second) {
-    use_test_clock(7000);
-    wall_readings = {100, 100, 100, 101};
-    set_clock_base();
-    EXPECT_EQ(wall_reads, 4u);
-    EXPECT_EQ(converted, (std::vector<std::int64_t>{101}));
-    EXPECT_EQ(clock_base_ms, 7000);
-    EXPECT_EQ(midnight_ms_at_base, 45296000);
-}
-
-TEST_F(clock, set_clock_base_without_wall_clock_converts_zero) {
-    use_test_clock(7000);
-    wall_readings = {-1};
-    set_clock_base();
-    EXPECT_EQ(wall_reads, 1u);
-    EXPECT_EQ(converted, (std::vector<std::int64_t>{0}));
-    EXPECT_EQ(clock_base_ms, 7000);
-}
-
-TEST_F(clock, timer_seconds_to_the_millisecond) {
+TEST_F(clock, timer_seconds_readings) {
     struct timer_case {
+        const char* name;
+        std::int32_t base;
         std::int32_t midnight;
         std::int64_t now;
+        double accuracy;
+        bool accuracy_given;
         double seconds;
     };
+    // clang-format off
     const timer_case cases[] = {
-        {45296000, 5789, 45296.789},  // 12:34:56.789
-        {86399000, 5999, 86399.999},  // one millisecond before midnight
-        {86399000, 6000, 0},          // midnight
-        {86399000, 6001, 0.001},
-        {86399000, 7000, 1},
-        {0, 5000, 0},
-        {0, 5000 + 86400000LL * 3 + 250, 0.25},
+        {"to_the_ms",                  5000, 45296000, 5789, 0.001, true, 45296.789},
+        {"ms_before_midnight",         5000, 86399000, 5999, 0.001, true, 86399.999},
+        {"midnight",                   5000, 86399000, 6000, 0.001, true, 0},
+        {"ms_after_midnight",          5000, 86399000, 6001, 0.001, true, 0.001},
+        {"second_after_midnight",      5000, 86399000, 7000, 0.001, true, 1},
+        {"at_the_base",                5000, 0,        5000, 0.001, true, 0},
+        {"days_later",                 5000, 0,        5000 + 86400000LL * 3 + 250, 0.001, true, 0.25},
+        // The sum is taken modulo 2^32 before the day is taken off.
+        {"count_wraps",                1000, 0,        0x100000000LL + 3000, 0.001, true, 2},
+        {"half_seconds",               5000, 45296000, 6234, 0.5,   true, 45297.0},
+        {"whole_seconds",              5000, 45296000, 6234, 1,     true, 45297.0},
+        {"hundredths",                 5000, 45296000, 6234, 0.01,  true, 45297.23},
+        // Without an accuracy: PC timer ticks (45296.789 s x 18.2 = 824401.56), in single
+        // precision; the accuracy argument is not looked at.
+        {"ticks",                      5000, 45296000, 5789, 0,     false, static_cast<float>(824402 / 18.2)},
+        {"ticks_ignore_the_argument",  5000, 45296000, 5789, -4,    false, static_cast<float>(824402 / 18.2)},
     };
+    // clang-format on
     for (const timer_case& c : cases) {
         use_test_clock(c.now);
-        clock_base_ms = 5000;
+        clock_base_ms = c.base;
         midnight_ms_at_base = c.midnight;
-        EXPECT_DOUBLE_EQ(timer_seconds(0.001, true), c.seconds) << c.now;
+        EXPECT_DOUBLE_EQ(timer_seconds(c.accuracy, c.accuracy_given), c.seconds) << c.name;
+        EXPECT_EQ(pending_error, 0u) << c.name;
     }
 }
 
-TEST_F(clock, timer_seconds_wraps_the_millisecond_count) {
-    // The sum is taken modulo 2^32 before the day is taken off.
-    use_test_clock(0x100000000LL + 3000);
-    clock_base_ms = 1000;
-    midnight_ms_at_base = 0;
-    EXPECT_DOUBLE_EQ(timer_seconds(0.001, true), 2);
-}
-
-TEST_F(clock, timer_seconds_without_accuracy_moves_in_ticks) {
-    use_test_clock(5000 + 45296789 - 45296000);
-    clock_base_ms = 5000;
-    midnight_ms_at_base = 45296000;
-    double expected = static_cast<float>(824402 / 18.2);  // 45296.789 s x 18.2 = 824401.56
-    EXPECT_EQ(timer_seconds(0, false), expected);
-    EXPECT_EQ(timer_seconds(-4, false), expected);
-}
-
-TEST_F(clock, timer_seconds_coarser_accuracy) {
-    use_test_clock(5000 + 1234);
-    clock_base_ms = 5000;
-    midnight_ms_at_base = 45296000;
-    EXPECT_DOUBLE_EQ(timer_seconds(0.5, true), 45297.0);
-    EXPECT_DOUBLE_EQ(timer_seconds(1, true), 45297.0);
-    EXPECT_DOUBLE_EQ(timer_seconds(0.01, true), 45297.23);
-}
-
-TEST_F(clock, timer_seconds_accuracy_not_positive_raises_error_5) {
-    for (double accuracy : {0.0, -0.001, std::numeric_limits<double>::quiet_NaN()}) {
-        use_test_clock(9000);
+TEST_F(clock, arguments_out_of_range_raise_error_5_and_change_nothing) {
+    struct range_case {
+        const char* name;
+        void (*call)();
+    };
+    const range_case cases[] = {
+        {"limit_rate_below_one_a_minute", [] { limit_rate(0.01); }},
+        {"limit_rate_just_below_one_a_minute", [] { limit_rate(1.0 / 60.5); }},
+        {"limit_rate_zero", [] { limit_rate(0.0); }},
+        {"limit_rate_negative", [] { limit_rate(-30.0); }},
+        {"limit_rate_nan", [] { limit_rate(std::numeric_limits<double>::quiet_NaN()); }},
+        {"timer_accuracy_zero", [] { EXPECT_EQ(timer_seconds(0.0, true), 0); }},
+        {"timer_accuracy_negative", [] { EXPECT_EQ(timer_seconds(-0.001, true), 0); }},
+        {"timer_accuracy_nan",
+         [] { EXPECT_EQ(timer_seconds(std::numeric_limits<double>::quiet_NaN(), true), 0); }},
+    };
+    for (const range_case& c : cases) {
+        use_test_clock(1000);
+        sleeps.clear();
         pending_error = 0;
-        EXPECT_EQ(timer_seconds(accuracy, true), 0) << accuracy;
-        EXPECT_EQ(pending_error, 5u);
+        rate_deadline = 500;
+        c.call();
+        EXPECT_EQ(pending_error, 5u) << c.name;
+        EXPECT_TRUE(sleeps.empty()) << c.name;
+        EXPECT_EQ(rate_deadline, 500) << c.name;
     }
 }
 
-TEST_F(clock, timer_seconds_is_zero_while_an_error_is_pending) {
-    use_test_clock(5000 + 1234);
-    clock_base_ms = 5000;
-    midnight_ms_at_base = 45296000;
-    raise_error(9);
-    EXPECT_EQ(timer_seconds(0.001, true), 0);
-    EXPECT_EQ(pending_error, 9u);
+TEST_F(clock, a_pending_error_makes_every_operation_return_at_once) {
+    struct pending_case {
+        const char* name;
+        void (*call)();
+    };
+    // Arguments that would otherwise wait, or raise error 5 in place of the pending 9.
+    const pending_case cases[] = {
+        {"limit_rate_mid_period", [] { limit_rate(30); }},
+        {"limit_rate_out_of_range", [] { limit_rate(0); }},
+        {"timer_seconds", [] { EXPECT_EQ(timer_seconds(0.001, true), 0); }},
+        {"timer_seconds_bad_accuracy", [] { EXPECT_EQ(timer_seconds(0, true), 0); }},
+    };
+    for (const pending_case& c : cases) {
+        use_test_clock(5000 + 1234);
+        sleeps.clear();
+        clock_base_ms = 5000;
+        midnight_ms_at_base = 45296000;
+        rate_deadline = 5000 + 1200;
+        pending_error = 0;
+        raise_error(9);
+        c.call();
+        EXPECT_TRUE(sleeps.empty()) << c.name;
+        EXPECT_EQ(rate_deadline, 5000 + 1200) << c.name;
+        EXPECT_EQ(pending_error, 9u) << c.name;
+    }
 }
 
 TEST_F(clock, sleep_goes_through_the_test_clock) {

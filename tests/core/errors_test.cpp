@@ -9,27 +9,91 @@
 #include <vector>
 
 #include "runtime/common/alert.h"
+#include "runtime/core/process_end.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/platform/sleep.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
 
-std::atomic<std::int32_t> sleeps_taken{0};
+// A program thread under test: it runs one event check and records how it ended. A thread
+// parked by the check leaves only when the test asks the runtime's threads to leave, so
+// "left parked" proves that the check never returned, with no pause to guess at.
+enum class check_end { running, returned, left_parked };
 
-void count_sleep(std::int64_t /*ms*/) {
-    sleeps_taken.fetch_add(1);
+// The sleeps of the thread under test alone, told by the sleep observer: each one proves
+// that the thread has gone once more round the wait it is held in.
+thread_local bool under_test = false;
+std::atomic<std::int32_t> sleeps_of_program{0};
+
+void count_program_sleep(std::int64_t /*ms*/) {
+    if (under_test) {
+        sleeps_of_program.fetch_add(1);
+    }
 }
 
-// Returns once the runtime has slept sleeps more times (false when it has not within the
-// fixture's time): a thread still waiting after several rounds of its own waiting loop
-// waits for good, where a fixed pause would only guess how long it takes to get there.
-bool after_sleeps(std::int32_t sleeps) {
-    sleeps_taken.store(0);
-    set_sleep_observer(count_sleep);
-    const bool slept = eventually([sleeps] { return sleeps_taken.load() >= sleeps; });
-    set_sleep_observer(nullptr);
-    return slept;
+class held_program {
+public:
+    // Starts the thread, which raises error (unless 0) and runs event_check(line).
+    held_program(std::int32_t error, std::uint32_t line) {
+        sleeps_of_program.store(0);
+        set_sleep_observer(count_program_sleep);
+        thread_ = std::thread([this, error, line] {
+            under_test = true;
+            try {
+                if (error != 0) {
+                    raise_error(error);
+                }
+                event_check(line, 0, nullptr);
+                end_.store(check_end::returned);
+            } catch (const thread_leave&) {
+                end_.store(check_end::left_parked);
+            }
+        });
+    }
+    held_program(const held_program&) = delete;
+    held_program& operator=(const held_program&) = delete;
+    // A test that stopped early still takes its thread out: a stop request ends a hold by
+    // parking, and the parked thread leaves.
+    ~held_program() {
+        if (thread_.joinable()) {
+            stop_requested.store(1);
+            set_threads_leave_for_tests();
+            wake_sleepers();
+            thread_.join();
+        }
+    }
+
+    // Returns once the thread has slept rounds more times in its wait (false when it has
+    // not within the fixture's time).
+    static bool waited(std::int32_t rounds) {
+        const std::int32_t target = sleeps_of_program.load() + rounds;
+        return eventually([target] { return sleeps_of_program.load() >= target; });
+    }
+    // Asks a parked thread to leave and returns how the thread ended.
+    check_end end_parked() {
+        set_threads_leave_for_tests();
+        thread_.join();
+        return end_.load();
+    }
+    // Returns how the thread ended once it has ended by itself (running when it has not
+    // within the fixture's time).
+    check_end end_by_itself() {
+        if (!eventually([this] { return end_.load() != check_end::running; })) {
+            return check_end::running;
+        }
+        thread_.join();
+        return end_.load();
+    }
+
+private:
+    std::atomic<check_end> end_{check_end::running};
+    std::thread thread_;
+};
+
+bool program_parked() {
+    return eventually([] { return (threads_parked.load() & program_parked_bit) != 0; });
 }
 
 }  // namespace
@@ -214,17 +278,10 @@ TEST(errors, codes_beside_the_critical_ranges_are_recorded) {
 TEST(errors, no_sets_program_done_and_parks_the_program_thread) {
     record_message_boxes(answer_yes);
     set_box_answer(answer_no);
-    std::atomic<bool> returned{false};
-    std::thread program([&returned] {
-        raise_error(3);
-        event_check(325, 0, nullptr);
-        returned = true;
-    });
-    program.detach();
-    ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
+    held_program program(3, 325);
+    ASSERT_TRUE(program_parked());
     EXPECT_EQ(program_done.load(), 1);
-    ASSERT_TRUE(after_sleeps(3));
-    EXPECT_FALSE(returned.load());
+    EXPECT_EQ(program.end_parked(), check_end::left_parked);
     const std::vector<box_call> boxes = recorded_boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Unhandled Error #3");
@@ -233,16 +290,9 @@ TEST(errors, no_sets_program_done_and_parks_the_program_thread) {
 TEST(errors, stop_request_parks_before_any_dialog) {
     record_message_boxes(answer_yes);
     stop_requested = 1;
-    std::atomic<bool> returned{false};
-    std::thread program([&returned] {
-        raise_error(3);
-        event_check(20, 0, nullptr);
-        returned = true;
-    });
-    program.detach();
-    ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
-    ASSERT_TRUE(after_sleeps(3));
-    EXPECT_FALSE(returned.load());
+    held_program program(3, 20);
+    ASSERT_TRUE(program_parked());
+    EXPECT_EQ(program.end_parked(), check_end::left_parked);
     EXPECT_TRUE(recorded_boxes().empty());
     EXPECT_EQ(program_done.load(), 0);
 }
@@ -251,30 +301,20 @@ TEST(errors, suspended_program_waits_until_released) {
     record_message_boxes(answer_yes);
     suspended = 1;
     events_pending = 1;
-    std::atomic<bool> returned{false};
-    std::thread program([&returned] {
-        event_check(5, 0, nullptr);
-        returned = true;
-    });
-    ASSERT_TRUE(after_sleeps(3));
-    EXPECT_FALSE(returned.load());
+    held_program program(0, 5);
+    // Each round of the hold looks at the suspension again before it sleeps.
+    ASSERT_TRUE(held_program::waited(3));
     suspended = 0;
-    EXPECT_TRUE(eventually([&returned] { return returned.load(); }));
-    program.join();
+    EXPECT_EQ(program.end_by_itself(), check_end::returned);
     EXPECT_EQ(threads_parked.load(), 0);
 }
 
 TEST(errors, stop_request_ends_a_suspension_by_parking) {
     record_message_boxes(answer_yes);
     suspended = 1;
-    std::atomic<bool> returned{false};
-    std::thread program([&returned] {
-        event_check(5, 0, nullptr);
-        returned = true;
-    });
-    program.detach();
-    ASSERT_TRUE(after_sleeps(1));  // held in the suspension
+    held_program program(0, 5);
+    ASSERT_TRUE(held_program::waited(1));  // held in the suspension
     stop_requested = 1;
-    ASSERT_TRUE(eventually([] { return (threads_parked.load() & 1) != 0; }));
-    EXPECT_FALSE(returned.load());
+    ASSERT_TRUE(program_parked());
+    EXPECT_EQ(program.end_parked(), check_end::left_parked);
 }

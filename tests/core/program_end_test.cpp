@@ -42,8 +42,11 @@ std::atomic<bool> reached_end{false};
 std::atomic<std::thread::id> program_thread{};
 std::atomic<std::int32_t> program_sleeps{0};
 
+// A parked program thread sleeps too; the bit is set before its first such sleep, so these
+// are the sleeps of the program's own waits alone.
 void count_program_sleep(std::int64_t /*ms*/) {
-    if (std::this_thread::get_id() == program_thread.load()) {
+    if (std::this_thread::get_id() == program_thread.load() &&
+        (threads_parked.load() & program_parked_bit) == 0) {
         program_sleeps.fetch_add(1);
     }
 }
@@ -69,12 +72,14 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000) {
     return true;
 }
 
-// Returns once the program thread has gone rounds times round its waiting loop (false when
-// it has not within the time): a wait that is still on then is not about to end by itself.
-bool program_waited(std::int32_t rounds) {
+// Returns once the program thread has gone twice round the key wait since the call (false
+// when it has not within the time). The wait reads the keys between two sleeps: the first
+// sleep seen may follow a read made before the call, the second follows one made after it.
+// So the keys typed before the call have been read, and have not ended the wait.
+bool program_read_the_keys() {
     program_sleeps.store(0);
     set_sleep_observer(count_program_sleep);
-    const bool waited = wait_until([rounds] { return program_sleeps.load() >= rounds; });
+    const bool waited = wait_until([] { return program_sleeps.load() >= 2; });
     set_sleep_observer(nullptr);
     return waited;
 }
@@ -115,7 +120,7 @@ TEST_F(program_end, message_stands_alone_on_the_last_row_and_a_key_ends_with_sta
     EXPECT_EQ(last_row(), "Press any key to continue" + std::string(55, ' '));
     // The rows above keep the program's last screen (its last line ended on row 23).
     EXPECT_EQ(image_row(image_at(display_page.load()), 23).substr(0, 7), "line 30");
-    ASSERT_TRUE(program_waited(5));
+    ASSERT_TRUE(program_read_the_keys());
     EXPECT_EQ(program_done.load(), 0);
     EXPECT_EQ(exit_status.load(), -1);
     type_key('a');
@@ -129,7 +134,8 @@ TEST_F(program_end, keys_without_a_keystroke_do_not_end_the_wait) {
     start_runtime_threads(prints_then_ends);
     ASSERT_TRUE(wait_until(message_shown));
     type_key(100304);  // Left Shift alone gives no keystroke
-    ASSERT_TRUE(program_waited(5));
+    ASSERT_TRUE(program_read_the_keys());
+    EXPECT_EQ(program_done.load(), 0);
     EXPECT_EQ(exit_status.load(), -1);
     type_key(13);
     ASSERT_TRUE(wait_until([] { return exit_status.load() != -1; }));

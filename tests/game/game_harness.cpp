@@ -159,6 +159,7 @@ void start_game(std::int32_t ms_of_day) {
     fake_wall_seconds.store(1700000000);
     recorded_exit.store(-1);
     tracked = 1;
+    reset_game_for_tests();
     reset_timed_entry_for_tests();
     fake_ms_of_day.store(ms_of_day);
     set_clock_source(&test_clock);

@@ -122,19 +122,19 @@ TEST_F(game_session, introduction_waits_for_two_keys_before_the_clock_starts) {
         EXPECT_EQ(row(r), "") << "row " << r;
     }
     EXPECT_EQ(attribute(3, 1), grey_on_black);
-    EXPECT_EQ(deadline, 0);
+    EXPECT_EQ(game.deadline, 0);
 
     press_to_continue([] { return rows() == std::vector<std::string>(25); });
     // The nearly blank screen waits for its own key; the clock has not started.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(rows(), std::vector<std::string>(25));
-    EXPECT_EQ(deadline, 0);
+    EXPECT_EQ(game.deadline, 0);
 
     // Time spent on the opening does not count: the limit runs from the second key.
     advance_clock_ms(5 * 60 * 1000);
     press_key(' ');
     ASSERT_TRUE(wait_until(entry_ready)) << screen_dump();
-    EXPECT_DOUBLE_EQ(deadline, 36000 + 300 + 1800);
+    EXPECT_DOUBLE_EQ(game.deadline, 36000 + 300 + 1800);
     EXPECT_EQ(clock_text(), "  30: 0.000");
 }
 
@@ -568,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(game, quit_phrase, ::testing::Values("END", "QUIT", "EX
 // and the game carries on with the next statement.
 TEST_F(game_session, a_runtime_error_is_reported_at_the_end_of_its_statement) {
     pass_opening();
-    current_location = 12;  // written while the entry waits for keys; read only after Enter
+    game.current_location = 12;  // written while the entry waits for keys; read only after Enter
     press_key('\r');
     ASSERT_TRUE(run_until([] { return message_boxes().size() >= 4; })) << screen_dump();
     const std::vector<std::string> reported = {
@@ -586,7 +586,7 @@ TEST_F(game_session, a_runtime_error_is_reported_at_the_end_of_its_statement) {
     // A failed statement printed nothing, not even its line end.
     EXPECT_EQ(row(11).rfind(std::string(38, ' ') + "*---", 0), 0u) << screen_dump();
 
-    current_location = 1;
+    game.current_location = 1;
     press_key('\r');
     ASSERT_TRUE(run_until(entry_ready)) << screen_dump();
     EXPECT_EQ(row(12), middle_row(false, true));

@@ -34,7 +34,7 @@ bool echo_is(const std::string& text) {
 // forward; seconds_left is given in milliseconds so that the target is exact.
 void set_time_left_ms(std::int64_t ms_left) {
     double now_ms = clock_seconds_now() * 1000.0;
-    std::int64_t target_ms = std::llround(deadline * 1000.0) - ms_left;
+    std::int64_t target_ms = std::llround(game.deadline * 1000.0) - ms_left;
     std::int64_t step = target_ms - std::llround(now_ms);
     ASSERT_GT(step, 66) << "the clock would not move on far enough for a new pass";
     advance_clock_ms(step);
@@ -214,7 +214,7 @@ TEST_F(game_at_time, a_game_across_midnight_ends_thirty_minutes_after_its_start)
     start_game(23 * 3600000 + 50 * 60000);
     pass_opening();
     EXPECT_EQ(clock_text(), "  30: 0.000");
-    EXPECT_DOUBLE_EQ(deadline, 85800 + 1800);
+    EXPECT_DOUBLE_EQ(game.deadline, 85800 + 1800);
     // 00:05: the time of day fell back to 300 seconds, yet 15 minutes are left.
     ASSERT_NO_FATAL_FAILURE(set_time_left_ms(900000));
     EXPECT_TRUE(wait_until([] { return clock_text() == "  15: 0.000"; })) << screen_dump();
@@ -241,7 +241,7 @@ TEST_F(game_at_time, midnight_passed_on_a_screen_is_still_counted) {
 TEST_F(game_at_time, a_game_ending_just_before_midnight_times_out_there) {
     start_game(23 * 3600000 + 29 * 60000);
     pass_opening();
-    EXPECT_DOUBLE_EQ(deadline, 84540 + 1800);
+    EXPECT_DOUBLE_EQ(game.deadline, 84540 + 1800);
     ASSERT_NO_FATAL_FAILURE(set_time_left_ms(1000));
     EXPECT_TRUE(wait_until([] { return clock_text() == "   0: 1.000"; })) << screen_dump();
     ASSERT_NO_FATAL_FAILURE(set_time_left_ms(-120000));  // 00:01, two minutes late

@@ -13,7 +13,9 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/process_end.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/core/startup.h"
 #include "runtime/core/threads.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
@@ -46,20 +48,22 @@ string_value* string_holding(const std::string& text, bool temporary) {
 }  // namespace
 
 void reset_runtime_for_tests() {
-    stop_runtime_threads_for_tests();
+    reset_threads_for_tests();
     reset_process_end_for_tests();
     reset_run_flags();
     reset_alert_for_tests();
     reset_indexed_list_for_tests();
     reset_clock_for_tests();
+    reset_wakeups_for_tests();
     reset_errors_for_tests();
+    reset_startup_for_tests();
     reset_digit_form_for_tests();
     reset_key_intake_for_tests();
     reset_key_reading_for_tests();
     reset_lock_keys_for_tests();
     reset_frame_producer_for_tests();
     reset_window_state_for_tests();
-    set_sleep_observer(nullptr);
+    reset_sleep_for_tests();
     box_answer.store(answer_ok);
     clear_recorded_boxes();
 }
