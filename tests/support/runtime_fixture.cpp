@@ -21,6 +21,7 @@
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/values/digit_form.h"
+#include "runtime/values/format_using.h"
 #include "runtime/values/string_value.h"
 
 namespace {
@@ -54,6 +55,7 @@ void reset_runtime_for_tests() {
     reset_clock_for_tests();
     reset_errors_for_tests();
     reset_digit_form_for_tests();
+    reset_format_using_for_tests();
     reset_key_intake_for_tests();
     reset_key_reading_for_tests();
     reset_lock_keys_for_tests();
