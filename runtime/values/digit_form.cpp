@@ -27,39 +27,39 @@ bool is_digit(char c) {
 
 // digit_count stays signed because it is added to the signed exponent; it never goes
 // below zero.
-void push_digit(char c) {
-    digit_form.digits[static_cast<std::size_t>(digit_form.digit_count)] = c;
-    ++digit_form.digit_count;
+void push_digit(digit_form_record& number, char c) {
+    number.digits[static_cast<std::size_t>(number.digit_count)] = c;
+    ++number.digit_count;
 }
 
-// Reads the "% .255E" text of a floating-point value into digit_form. glibc writes the exact
+// Reads the "% .255E" text of a floating-point value into number. glibc writes the exact
 // decimal expansion of the double, correctly rounded at the 255th place. False when the text
 // holds no digits (infinite or not a number).
-bool read_exponent_text(double value) {
+bool read_exponent_text(double value, digit_form_record& number) {
     char text[320];
     const int written = std::snprintf(text, sizeof text, "% .255E", value);
     if (written <= 0 || written >= static_cast<int>(sizeof text)) {
         return false;
     }
-    digit_form.negative = text[0] == '-';
-    digit_form.digit_count = 0;
-    digit_form.exponent = 0;
+    number.negative = text[0] == '-';
+    number.digit_count = 0;
+    number.exponent = 0;
     int i = 1;
     for (;; ++i) {
         if (text[i] == '.') {
             break;
         }
-        if (!is_digit(text[i]) || digit_form.digit_count == digit_form_capacity) {
+        if (!is_digit(text[i]) || number.digit_count == digit_form_capacity) {
             return false;
         }
-        push_digit(text[i]);
+        push_digit(number, text[i]);
     }
     for (++i; is_digit(text[i]); ++i) {
-        if (digit_form.digit_count == digit_form_capacity) {
+        if (number.digit_count == digit_form_capacity) {
             return false;
         }
-        push_digit(text[i]);
-        digit_form.exponent -= 1;
+        push_digit(number, text[i]);
+        number.exponent -= 1;
     }
     if (text[i] != '\0') {
         ++i;  // the exponent letter
@@ -73,17 +73,17 @@ bool read_exponent_text(double value) {
     for (; is_digit(text[i]); ++i) {
         exponent = exponent * 10 + (text[i] - '0');
     }
-    digit_form.exponent += exponent_negative ? -exponent : exponent;
+    number.exponent += exponent_negative ? -exponent : exponent;
     return true;
 }
 
 // Takes the digits of an integer's decimal text from index first on.
-void read_integer_text(const char* text, int length, int first) {
-    digit_form.negative = text[0] == '-';
-    digit_form.digit_count = 0;
-    digit_form.exponent = 0;
+void read_integer_text(const char* text, int length, int first, digit_form_record& number) {
+    number.negative = text[0] == '-';
+    number.digit_count = 0;
+    number.exponent = 0;
     for (int i = first; i < length; ++i) {
-        push_digit(text[i]);
+        push_digit(number, text[i]);
     }
 }
 
@@ -94,7 +94,7 @@ std::int32_t format_using_single(string_value* picture, float value, std::int32_
     if (pending_error != 0) {
         return 0;
     }
-    if (!read_exponent_text(static_cast<double>(value))) {
+    if (!read_exponent_text(static_cast<double>(value), digit_form)) {
         raise_error(error_illegal_function_call);
         return 0;
     }
@@ -106,7 +106,7 @@ std::int32_t format_using_double(string_value* picture, double value, std::int32
     if (pending_error != 0) {
         return 0;
     }
-    if (!read_exponent_text(value)) {
+    if (!read_exponent_text(value, digit_form)) {
         raise_error(error_illegal_function_call);
         return 0;
     }
@@ -124,7 +124,7 @@ std::int32_t format_using_int64(string_value* picture, std::int64_t value, std::
     char text[32];
     const int length = std::snprintf(text, sizeof text, "% lli", static_cast<long long>(value));
     // The first character is the sign or the space that stands in for it.
-    read_integer_text(text, length, 1);
+    read_integer_text(text, length, 1, digit_form);
     return format_using(picture, position, output, nullptr);
 }
 
@@ -136,7 +136,7 @@ std::int32_t format_using_uint64(string_value* picture, std::uint64_t value, std
     char text[32];
     const int length =
         std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
-    read_integer_text(text, length, 0);
+    read_integer_text(text, length, 0, digit_form);
     return format_using(picture, position, output, nullptr);
 }
 

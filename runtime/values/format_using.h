@@ -2,7 +2,8 @@
 // Formatted printing with picture strings such as " ###:##.###": literal text, numeric
 // fields ("#", ".", ",", "+", "-", "$$", "**", "**$", "^^^^", "^^^^^") and string fields
 // ("&", "!", "\  \"). One value is laid into the picture per call; the returned position
-// carries the picture over to the next call. Program thread only; not reentrant.
+// carries the picture over to the next call. Program thread only: numbers come through the
+// one digit_form, and the characters through one scratch string.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +17,7 @@
 // position 0 finds no field; returns 0 after an error, and at once while one is pending.
 std::int32_t format_using(string_value* picture, std::int32_t position, string_value* output,
                           string_value* value);
+
+// Test seam: forgets the scratch string, as at process start (the string pools it lived in
+// are made afresh by the next test).
+void reset_format_using_for_tests();

@@ -13,11 +13,16 @@
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
 
+namespace {
+// The whole string segment is free of descriptors until start-up reserves its top.
+constexpr auto initial_descriptor_top = static_cast<std::int32_t>(string_segment_size);
+}  // namespace
+
 std::uint8_t* scratch_base = nullptr;
 std::uint8_t* scratch_top = nullptr;
 std::uint8_t* scratch_end = nullptr;
 std::uint32_t scratch_size = 0;
-std::int32_t descriptor_top = static_cast<std::int32_t>(string_segment_size);
+std::int32_t descriptor_top = initial_descriptor_top;
 scope_record* current_scope = nullptr;
 
 namespace {
@@ -30,23 +35,30 @@ constexpr std::int32_t initial_return_capacity = 16384;
 // The critical "Out of memory" code of the scratch stack.
 constexpr std::int32_t error_scratch_memory = 504;
 
-scope_record* scope_block = nullptr;
-std::uint32_t scope_block_used = scope_records_per_block;
-scope_record** scope_stack = nullptr;
-std::uint32_t scope_stack_count = 0;
-std::uint32_t scope_stack_capacity = 0;
 // The first id handed out is one above this.
 constexpr std::uint64_t first_scope_counter = 1073741823;
-std::uint64_t scope_counter = first_scope_counter;
 
-// Replaced scratch blocks stay allocated, because variables of running routines may still
-// live in them; this list only keeps them reachable for leak checkers.
-std::uint8_t** retired_blocks = nullptr;
-std::uint32_t retired_count = 0;
+// What the unit keeps besides the scratch stack's own globals of the header, which routines
+// read and move themselves. The initial values are those at process start: no blocks yet, and a
+// used-up scope block so that the first record takes a new one.
+struct scratch_state {
+    // Scope records come from the newest block, or from the stack of released ones.
+    scope_record* scope_block = nullptr;
+    std::uint32_t scope_block_used = scope_records_per_block;
+    scope_record** scope_stack = nullptr;
+    std::uint32_t scope_stack_count = 0;
+    std::uint32_t scope_stack_capacity = 0;
+    std::uint64_t scope_counter = first_scope_counter;
+    // Replaced scratch blocks stay allocated, because variables of running routines may
+    // still live in them; this list only keeps them reachable for leak checkers.
+    std::uint8_t** retired_blocks = nullptr;
+    std::uint32_t retired_count = 0;
+    std::uint32_t* return_points = nullptr;
+    std::int32_t return_count = 0;
+    std::int32_t return_capacity = 0;
+};
 
-std::uint32_t* return_points = nullptr;
-std::int32_t return_count = 0;
-std::int32_t return_capacity = 0;
+scratch_state scratch;
 
 std::uintptr_t address(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
@@ -57,8 +69,8 @@ void take_scope_block() {
     if (block == nullptr) {
         raise_critical(error_critical_out_of_memory);
     }
-    scope_block = static_cast<scope_record*>(block);
-    scope_block_used = 0;
+    scratch.scope_block = static_cast<scope_record*>(block);
+    scratch.scope_block_used = 0;
 }
 
 }  // namespace
@@ -74,22 +86,22 @@ void initialise_scratch() {
     scratch_end = scratch_base + scratch_size;
 
     take_scope_block();
-    scope_counter = first_scope_counter;
-    scope_stack = static_cast<scope_record**>(
+    scratch.scope_counter = first_scope_counter;
+    scratch.scope_stack = static_cast<scope_record**>(
         std::malloc(initial_scope_stack_capacity * sizeof(scope_record*)));
-    if (scope_stack == nullptr) {
+    if (scratch.scope_stack == nullptr) {
         raise_critical(error_critical_out_of_memory);
     }
-    scope_stack_capacity = initial_scope_stack_capacity;
-    scope_stack_count = 0;
+    scratch.scope_stack_capacity = initial_scope_stack_capacity;
+    scratch.scope_stack_count = 0;
 
-    return_points = static_cast<std::uint32_t*>(
+    scratch.return_points = static_cast<std::uint32_t*>(
         std::malloc(static_cast<std::size_t>(initial_return_capacity) * sizeof(std::uint32_t)));
-    if (return_points == nullptr) {
+    if (scratch.return_points == nullptr) {
         raise_critical(error_out_of_stack_space);
     }
-    return_capacity = initial_return_capacity;
-    return_count = 0;
+    scratch.return_capacity = initial_return_capacity;
+    scratch.return_count = 0;
 }
 
 void* scratch_alloc(std::uint32_t size) {
@@ -113,11 +125,12 @@ void* scratch_alloc(std::uint32_t size) {
         raise_critical(error_scratch_memory);
     }
     // A block left off the list is still never released, so a failed note is no error.
-    void* notes = std::realloc(retired_blocks, (retired_count + 1) * sizeof(std::uint8_t*));
+    void* notes =
+        std::realloc(scratch.retired_blocks, (scratch.retired_count + 1) * sizeof(std::uint8_t*));
     if (notes != nullptr) {
-        retired_blocks = static_cast<std::uint8_t**>(notes);
-        retired_blocks[retired_count] = scratch_base;
-        retired_count += 1;
+        scratch.retired_blocks = static_cast<std::uint8_t**>(notes);
+        scratch.retired_blocks[scratch.retired_count] = scratch_base;
+        scratch.retired_count += 1;
     }
     scratch_size = static_cast<std::uint32_t>(new_size);
     scratch_base = static_cast<std::uint8_t*>(block);
@@ -136,18 +149,18 @@ void scratch_restore(void* saved) {
 
 scope_record* scope_enter() {
     scope_record* record;
-    if (scope_stack_count > 0) {
-        scope_stack_count -= 1;
-        record = scope_stack[scope_stack_count];
+    if (scratch.scope_stack_count > 0) {
+        scratch.scope_stack_count -= 1;
+        record = scratch.scope_stack[scratch.scope_stack_count];
     } else {
-        if (scope_block_used == scope_records_per_block) {
+        if (scratch.scope_block_used == scope_records_per_block) {
             take_scope_block();
         }
-        record = &scope_block[scope_block_used];
-        scope_block_used += 1;
+        record = &scratch.scope_block[scratch.scope_block_used];
+        scratch.scope_block_used += 1;
     }
-    scope_counter += 1;
-    record->scope_id = scope_counter;
+    scratch.scope_counter += 1;
+    record->scope_id = scratch.scope_counter;
     record->scope_kind = 0;
     record->scope_memory = nullptr;
     current_scope = record;
@@ -160,45 +173,56 @@ void scope_leave(scope_record* record) {
         std::free(record->scope_memory);
         record->scope_memory = nullptr;
     }
-    if (scope_stack_count == scope_stack_capacity) {
-        const std::uint64_t capacity = 2 * std::uint64_t{scope_stack_capacity};
-        void* grown = capacity > UINT32_MAX
-                          ? nullptr
-                          : std::realloc(scope_stack, allocation_size(capacity * sizeof(void*)));
+    if (scratch.scope_stack_count == scratch.scope_stack_capacity) {
+        const std::uint64_t capacity = 2 * std::uint64_t{scratch.scope_stack_capacity};
+        void* grown =
+            capacity > UINT32_MAX
+                ? nullptr
+                : std::realloc(scratch.scope_stack, allocation_size(capacity * sizeof(void*)));
         if (grown == nullptr) {
             return;
         }
-        scope_stack = static_cast<scope_record**>(grown);
-        scope_stack_capacity = static_cast<std::uint32_t>(capacity);
+        scratch.scope_stack = static_cast<scope_record**>(grown);
+        scratch.scope_stack_capacity = static_cast<std::uint32_t>(capacity);
     }
-    scope_stack[scope_stack_count] = record;
-    scope_stack_count += 1;
+    scratch.scope_stack[scratch.scope_stack_count] = record;
+    scratch.scope_stack_count += 1;
 }
 
 void return_push(std::uint32_t point) {
-    return_points[return_count] = point;
-    return_count += 1;
-    if (return_count == return_capacity) {
+    scratch.return_points[scratch.return_count] = point;
+    scratch.return_count += 1;
+    if (scratch.return_count == scratch.return_capacity) {
         // Doubling past the 32-bit count is the overflow the negative capacity stood for.
-        if (return_capacity < 0 || return_capacity > INT32_MAX / 2) {
+        if (scratch.return_capacity < 0 || scratch.return_capacity > INT32_MAX / 2) {
             raise_critical(error_out_of_stack_space);
         }
-        const std::int32_t capacity = return_capacity * 2;
-        void* grown =
-            std::realloc(return_points, static_cast<std::size_t>(capacity) * sizeof(std::uint32_t));
+        const std::int32_t capacity = scratch.return_capacity * 2;
+        void* grown = std::realloc(scratch.return_points,
+                                   static_cast<std::size_t>(capacity) * sizeof(std::uint32_t));
         if (grown == nullptr) {
             raise_critical(error_out_of_stack_space);
         }
-        return_points = static_cast<std::uint32_t*>(grown);
-        return_capacity = capacity;
+        scratch.return_points = static_cast<std::uint32_t*>(grown);
+        scratch.return_capacity = capacity;
     }
 }
 
 std::uint32_t return_pop() {
-    if (return_count == 0) {
+    if (scratch.return_count == 0) {
         raise_error(error_return_without_gosub);
         return 0;
     }
-    return_count -= 1;
-    return return_points[return_count];
+    scratch.return_count -= 1;
+    return scratch.return_points[scratch.return_count];
+}
+
+void reset_scratch_for_tests() {
+    scratch_base = nullptr;
+    scratch_top = nullptr;
+    scratch_end = nullptr;
+    scratch_size = 0;
+    descriptor_top = initial_descriptor_top;
+    current_scope = nullptr;
+    scratch = scratch_state{};
 }

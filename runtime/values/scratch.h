@@ -56,3 +56,7 @@ void scope_leave(scope_record* record);
 void return_push(std::uint32_t point);
 // Pops the latest return point; raises error 3 and returns 0 when the stack is empty.
 std::uint32_t return_pop();
+
+// Test seam: the scratch stack, the scope records and the return stack as at process start
+// (no blocks; the blocks of before stay allocated, as a running program's would).
+void reset_scratch_for_tests();

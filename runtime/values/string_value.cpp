@@ -24,7 +24,11 @@
 #include "runtime/values/scratch.h"
 #include "runtime/values/string_value_detail.h"
 
-std::uint32_t temp_next = 1;
+namespace {
+constexpr std::uint32_t first_temporary_slot = 1;
+}  // namespace
+
+std::uint32_t temp_next = first_temporary_slot;
 std::uint32_t write_position = 0;
 string_value* empty_string = nullptr;
 string_value* space_string = nullptr;
@@ -59,23 +63,33 @@ struct string_list {
     std::int32_t grow_error;
 };
 
-string_value* record_block = nullptr;
-std::uint32_t record_block_used = records_per_block;
-string_value** record_stack = nullptr;
-std::uint32_t record_stack_count = 0;
-std::uint32_t record_stack_capacity = 0;
+// The pools behind the string values, besides the globals of the header that routines
+// read themselves. The initial values are those at process start: nothing allocated, and a
+// used-up record block so that the first record takes a new one.
+struct string_pools {
+    // Records come from the newest block, or from the stack of released ones.
+    string_value* record_block = nullptr;
+    std::uint32_t record_block_used = records_per_block;
+    string_value** record_stack = nullptr;
+    std::uint32_t record_stack_count = 0;
+    std::uint32_t record_stack_capacity = 0;
+    // The main area and the strings laid out in it, in order.
+    std::uint8_t* area = nullptr;
+    std::size_t area_size = 0;
+    string_list main_list{nullptr, 0, 0, error_string_list};
+    // The strings of the segment and the end of its used part.
+    string_list segment_list{nullptr, 0, 0, error_segment_list};
+    std::uint32_t segment_used = segment_first_string;
+    // The temporary list; temp_next of the header is its next free slot.
+    string_value** temp_slots = nullptr;
+    std::uint32_t temp_capacity = 0;
+};
 
-std::uint8_t* area = nullptr;
-std::size_t area_size = 0;
-string_list main_list{nullptr, 0, 0, error_string_list};
+string_pools pools;
 
-string_list segment_list{nullptr, 0, 0, error_segment_list};
-std::uint32_t segment_used = segment_first_string;
-
-string_value** temp_slots = nullptr;
-std::uint32_t temp_capacity = 0;
-
-string_value* const free_slot = string_detail::free_slot_marker();
+string_value* free_slot() {
+    return string_detail::free_slot_marker();
+}
 
 std::uint8_t* segment() {
     return low_memory + string_segment_offset;
@@ -83,19 +97,19 @@ std::uint8_t* segment() {
 
 // Whether need more bytes fit between the segment's used mark and its descriptor stack.
 bool segment_has_room(std::uint64_t need) {
-    return need + segment_used <= static_cast<std::uint64_t>(std::max(descriptor_top, 0));
+    return need + pools.segment_used <= static_cast<std::uint64_t>(std::max(descriptor_top, 0));
 }
 
 // Marks a slot of the segment list free; the list shrinks only when it was the last.
 void free_segment_slot(std::uint32_t index) {
-    segment_list.slots[index] = free_slot;
-    if (index + 1 == segment_list.count) {
-        segment_list.count -= 1;
+    pools.segment_list.slots[index] = free_slot();
+    if (index + 1 == pools.segment_list.count) {
+        pools.segment_list.count -= 1;
     }
 }
 
 std::uint64_t area_offset(const std::uint8_t* pointer) {
-    return static_cast<std::uint64_t>(pointer - area);
+    return static_cast<std::uint64_t>(pointer - pools.area);
 }
 
 // memmove/memcpy must not see a null pointer even for no bytes (a string of length 0
@@ -131,57 +145,57 @@ void take_record_block() {
     if (block == nullptr) {
         raise_critical(error_critical_out_of_memory);
     }
-    record_block = static_cast<string_value*>(block);
-    record_block_used = 0;
+    pools.record_block = static_cast<string_value*>(block);
+    pools.record_block_used = 0;
 }
 
 string_value* take_record() {
-    if (record_stack_count > 0) {
-        record_stack_count -= 1;
-        string_value* record = record_stack[record_stack_count];
+    if (pools.record_stack_count > 0) {
+        pools.record_stack_count -= 1;
+        string_value* record = pools.record_stack[pools.record_stack_count];
         *record = string_value{};
         return record;
     }
-    if (record_block_used == records_per_block) {
+    if (pools.record_block_used == records_per_block) {
         take_record_block();
     }
-    string_value* record = &record_block[record_block_used];
-    record_block_used += 1;
+    string_value* record = &pools.record_block[pools.record_block_used];
+    pools.record_block_used += 1;
     return record;
 }
 
 void release_record(string_value* record) {
-    if (record_stack_count == record_stack_capacity) {
-        const std::uint64_t doubled = 2 * std::uint64_t{record_stack_capacity};
-        void* grown =
-            doubled > UINT32_MAX
-                ? nullptr
-                : std::realloc(record_stack, allocation_size(doubled * sizeof(string_value*)));
+    if (pools.record_stack_count == pools.record_stack_capacity) {
+        const std::uint64_t doubled = 2 * std::uint64_t{pools.record_stack_capacity};
+        void* grown = doubled > UINT32_MAX
+                          ? nullptr
+                          : std::realloc(pools.record_stack,
+                                         allocation_size(doubled * sizeof(string_value*)));
         if (grown == nullptr) {
             raise_critical(error_record_stack);
         }
-        record_stack = static_cast<string_value**>(grown);
-        record_stack_capacity = static_cast<std::uint32_t>(doubled);
+        pools.record_stack = static_cast<string_value**>(grown);
+        pools.record_stack_capacity = static_cast<std::uint32_t>(doubled);
     }
-    record_stack[record_stack_count] = record;
-    record_stack_count += 1;
+    pools.record_stack[pools.record_stack_count] = record;
+    pools.record_stack_count += 1;
 }
 
 void grow_temporary_list() {
-    if (std::uint64_t{temp_next} * 2 < temp_capacity) {
+    if (std::uint64_t{temp_next} * 2 < pools.temp_capacity) {
         return;
     }
-    if (!double_slots(temp_slots, temp_capacity)) {
+    if (!double_slots(pools.temp_slots, pools.temp_capacity)) {
         raise_critical(error_temporary_list);
     }
 }
 
 void register_temporary(string_value* string) {
-    if (temp_next > temp_capacity) {
+    if (temp_next > pools.temp_capacity) {
         grow_temporary_list();
     }
     string->temp_index = temp_next;
-    temp_slots[temp_next] = string;
+    pools.temp_slots[temp_next] = string;
     temp_next += 1;
     string->temporary = 1;
 }
@@ -192,7 +206,7 @@ void compact_list(string_list& list) {
     std::uint32_t live = 0;
     for (std::uint32_t index = 0; index < list.count; ++index) {
         string_value* string = list.slots[index];
-        if (string != free_slot) {
+        if (string != free_slot()) {
             list.slots[live] = string;
             string->list_index = live;
             live += 1;
@@ -216,17 +230,17 @@ void append_to_list(string_list& list, string_value* string) {
 }
 
 string_list& list_of(const string_value* string) {
-    return string->in_low_memory ? segment_list : main_list;
+    return string->in_low_memory ? pools.segment_list : pools.main_list;
 }
 
 // Moves down only strings that lie more than their 32 spare bytes above the previous
 // one, so a freshly laid-out area is left alone; grows the buffer to need + 2 x size when
 // more than about half of it stays in use.
 void compact_area(std::uint64_t need) {
-    std::uint8_t* cursor = area;
-    for (std::uint32_t index = 0; index < main_list.count; ++index) {
-        string_value* string = main_list.slots[index];
-        if (string == free_slot) {
+    std::uint8_t* cursor = pools.area;
+    for (std::uint32_t index = 0; index < pools.main_list.count; ++index) {
+        string_value* string = pools.main_list.slots[index];
+        if (string == free_slot()) {
             continue;
         }
         if (string->data - cursor > static_cast<std::ptrdiff_t>(spare_bytes)) {
@@ -235,27 +249,28 @@ void compact_area(std::uint64_t need) {
         }
         cursor = string->data + string->length;
     }
-    write_position = static_cast<std::uint32_t>(cursor - area);
-    if (need + 2 * std::uint64_t{write_position} + spare_bytes < area_size) {
+    write_position = static_cast<std::uint32_t>(cursor - pools.area);
+    if (need + 2 * std::uint64_t{write_position} + spare_bytes < pools.area_size) {
         return;
     }
     // Offsets in the area are 32-bit (write_position); a larger area is as unobtainable
     // as one the allocator refuses.
-    const std::uint64_t new_size = need + 2 * std::uint64_t{area_size};
+    const std::uint64_t new_size = need + 2 * std::uint64_t{pools.area_size};
     if (new_size > UINT32_MAX) {
         raise_critical(error_string_area);
     }
-    const std::uintptr_t old_start = reinterpret_cast<std::uintptr_t>(area);
-    void* grown = std::realloc(area, allocation_size(new_size));
+    const std::uintptr_t old_start = reinterpret_cast<std::uintptr_t>(pools.area);
+    void* grown = std::realloc(pools.area, allocation_size(new_size));
     if (grown == nullptr) {
         raise_critical(error_string_area);
     }
-    area = static_cast<std::uint8_t*>(grown);
-    area_size = allocation_size(new_size);
-    for (std::uint32_t index = 0; index < main_list.count; ++index) {
-        string_value* string = main_list.slots[index];
-        if (string != free_slot) {
-            string->data = area + (reinterpret_cast<std::uintptr_t>(string->data) - old_start);
+    pools.area = static_cast<std::uint8_t*>(grown);
+    pools.area_size = allocation_size(new_size);
+    for (std::uint32_t index = 0; index < pools.main_list.count; ++index) {
+        string_value* string = pools.main_list.slots[index];
+        if (string != free_slot()) {
+            string->data =
+                pools.area + (reinterpret_cast<std::uintptr_t>(string->data) - old_start);
         }
     }
 }
@@ -278,9 +293,9 @@ void write_descriptor(const string_value* string) {
 // descriptors; raises 513 when need still does not fit below the descriptor stack.
 void pack_segment(std::uint64_t need) {
     std::uint32_t cursor = segment_first_string;
-    for (std::uint32_t index = 0; index < segment_list.count; ++index) {
-        string_value* string = segment_list.slots[index];
-        if (string == free_slot) {
+    for (std::uint32_t index = 0; index < pools.segment_list.count; ++index) {
+        string_value* string = pools.segment_list.slots[index];
+        if (string == free_slot()) {
             continue;
         }
         std::uint8_t* place = segment() + cursor;
@@ -291,7 +306,7 @@ void pack_segment(std::uint64_t need) {
         }
         cursor += static_cast<std::uint32_t>(string->length);
     }
-    segment_used = cursor;
+    pools.segment_used = cursor;
     if (!segment_has_room(need)) {
         raise_critical(error_segment_full);
     }
@@ -301,10 +316,10 @@ void pack_segment(std::uint64_t need) {
 // record is released without touching the bytes.
 void adopt(string_value* destination, string_value* source) {
     string_list& list = list_of(destination);
-    list.slots[destination->list_index] = free_slot;
+    list.slots[destination->list_index] = free_slot();
     list.slots[source->list_index] = destination;
     destination->list_index = source->list_index;
-    temp_slots[source->temp_index] = free_slot;
+    pools.temp_slots[source->temp_index] = free_slot();
     if (temp_next == source->temp_index + 1) {
         temp_next = source->temp_index;
     }
@@ -316,12 +331,12 @@ void adopt(string_value* destination, string_value* source) {
 // Moves destination to write_position with the source's bytes (no spare bytes).
 void relocate(string_value* destination, const string_value* source) {
     const std::uint32_t length = static_cast<std::uint32_t>(source->length);
-    main_list.slots[destination->list_index] = free_slot;
-    if (std::uint64_t{length} + write_position > area_size) {
+    pools.main_list.slots[destination->list_index] = free_slot();
+    if (std::uint64_t{length} + write_position > pools.area_size) {
         compact_area(length);
     }
-    append_to_list(main_list, destination);
-    destination->data = area + write_position;
+    append_to_list(pools.main_list, destination);
+    destination->data = pools.area + write_position;
     destination->length = source->length;
     write_position += length;
     move_bytes(destination->data, source->data, source->length);
@@ -335,10 +350,10 @@ void grow_in_segment(string_value* destination, const string_value* source) {
     if (!segment_has_room(length)) {
         pack_segment(length);
     }
-    append_to_list(segment_list, destination);
-    destination->data = segment() + segment_used;
+    append_to_list(pools.segment_list, destination);
+    destination->data = segment() + pools.segment_used;
     destination->length = source->length;
-    segment_used += length;
+    pools.segment_used += length;
     move_bytes(destination->data, source->data, source->length);
 }
 
@@ -349,10 +364,10 @@ void grow(string_value* destination, const string_value* source) {
     }
     const std::uint64_t length = static_cast<std::uint32_t>(source->length);
     const std::uint32_t index = destination->list_index;
-    if (index + 1 != main_list.count) {
-        for (std::uint32_t next = index + 1; next < main_list.count; ++next) {
-            const string_value* string = main_list.slots[next];
-            if (string == free_slot || (string == source && source->temporary)) {
+    if (index + 1 != pools.main_list.count) {
+        for (std::uint32_t next = index + 1; next < pools.main_list.count; ++next) {
+            const string_value* string = pools.main_list.slots[next];
+            if (string == free_slot() || (string == source && source->temporary)) {
                 continue;
             }
             if (area_offset(string->data) < area_offset(destination->data) + length) {
@@ -363,9 +378,9 @@ void grow(string_value* destination, const string_value* source) {
             }
             return;
         }
-        main_list.count = index + 1;
+        pools.main_list.count = index + 1;
     }
-    if (area_offset(destination->data) + length > area_size) {
+    if (area_offset(destination->data) + length > pools.area_size) {
         relocate(destination, source);
         return;
     }
@@ -379,41 +394,41 @@ void grow(string_value* destination, const string_value* source) {
 
 void initialise_strings() {
     take_record_block();
-    record_stack = static_cast<string_value**>(
+    pools.record_stack = static_cast<string_value**>(
         std::malloc(initial_record_stack_capacity * sizeof(string_value*)));
-    if (record_stack == nullptr) {
+    if (pools.record_stack == nullptr) {
         raise_critical(error_record_stack);
     }
-    record_stack_capacity = initial_record_stack_capacity;
-    record_stack_count = 0;
+    pools.record_stack_capacity = initial_record_stack_capacity;
+    pools.record_stack_count = 0;
 
-    area = static_cast<std::uint8_t*>(std::malloc(initial_area_size));
-    if (area == nullptr) {
+    pools.area = static_cast<std::uint8_t*>(std::malloc(initial_area_size));
+    if (pools.area == nullptr) {
         raise_critical(error_string_area);
     }
-    area_size = initial_area_size;
+    pools.area_size = initial_area_size;
     write_position = 0;
 
-    main_list = {allocate_slots(initial_list_capacity), 0, initial_list_capacity,
-                 error_string_list};
-    if (main_list.slots == nullptr) {
+    pools.main_list = {allocate_slots(initial_list_capacity), 0, initial_list_capacity,
+                       error_string_list};
+    if (pools.main_list.slots == nullptr) {
         raise_critical(error_string_list);
     }
-    segment_list = {allocate_slots(initial_list_capacity), 0, initial_list_capacity,
-                    error_segment_list};
-    if (segment_list.slots == nullptr) {
+    pools.segment_list = {allocate_slots(initial_list_capacity), 0, initial_list_capacity,
+                          error_segment_list};
+    if (pools.segment_list.slots == nullptr) {
         raise_critical(error_segment_list);
     }
 
-    temp_slots = allocate_slots(initial_temporary_capacity);
-    if (temp_slots == nullptr) {
+    pools.temp_slots = allocate_slots(initial_temporary_capacity);
+    if (pools.temp_slots == nullptr) {
         raise_critical(error_temporary_list);
     }
-    temp_capacity = initial_temporary_capacity;
-    temp_slots[0] = nullptr;
+    pools.temp_capacity = initial_temporary_capacity;
+    pools.temp_slots[0] = nullptr;
     temp_next = 1;
 
-    segment_used = segment_first_string;
+    pools.segment_used = segment_first_string;
     descriptor_top = static_cast<std::int32_t>(string_segment_size) - reserved_descriptor_bytes;
     std::memset(segment() + descriptor_top, 0, reserved_descriptor_bytes);
 
@@ -423,14 +438,14 @@ void initialise_strings() {
 }
 
 string_value* string_new(std::uint32_t length, bool temporary) {
-    if (std::uint64_t{length} + write_position + spare_bytes > area_size) {
+    if (std::uint64_t{length} + write_position + spare_bytes > pools.area_size) {
         compact_area(std::uint64_t{length} + spare_bytes);
     }
     string_value* string = take_record();
     string->length = static_cast<std::int32_t>(length);
-    string->data = area + write_position;
+    string->data = pools.area + write_position;
     write_position += length + spare_bytes;
-    append_to_list(main_list, string);
+    append_to_list(pools.main_list, string);
     if (temporary) {
         register_temporary(string);
     }
@@ -458,16 +473,16 @@ string_value* string_new_low(std::uint32_t length, bool temporary) {
     }
     string_value* string = take_record();
     string->length = static_cast<std::int32_t>(length);
-    string->data = segment() + segment_used;
-    segment_used += length;
+    string->data = segment() + pools.segment_used;
+    pools.segment_used += length;
     string->in_low_memory = 1;
-    append_to_list(segment_list, string);
+    append_to_list(pools.segment_list, string);
     if (temporary) {
         register_temporary(string);
         return string;
     }
     descriptor_top -= descriptor_bytes;
-    if (descriptor_top < static_cast<std::int64_t>(segment_used)) {
+    if (descriptor_top < static_cast<std::int64_t>(pools.segment_used)) {
         raise_critical(error_descriptor_room);
     }
     string->low_memory_descriptor = segment() + descriptor_top;
@@ -506,8 +521,8 @@ void string_free(string_value* string) {
     // A binding to a file record buffer would be detached here; nothing makes one.
     string->field_binding = nullptr;
     if (string->temp_index != 0) {
-        temp_slots[string->temp_index] = free_slot;
-        while (temp_slots[temp_next - 1] == free_slot) {
+        pools.temp_slots[string->temp_index] = free_slot();
+        while (pools.temp_slots[temp_next - 1] == free_slot()) {
             temp_next -= 1;
         }
     }
@@ -516,18 +531,19 @@ void string_free(string_value* string) {
         if (string->in_low_memory) {
             free_segment_slot(index);
         } else {
-            main_list.slots[index] = free_slot;
-            while (main_list.count > 0 && main_list.slots[main_list.count - 1] == free_slot) {
-                main_list.count -= 1;
+            pools.main_list.slots[index] = free_slot();
+            while (pools.main_list.count > 0 &&
+                   pools.main_list.slots[pools.main_list.count - 1] == free_slot()) {
+                pools.main_list.count -= 1;
             }
-            if (main_list.count == 0) {
+            if (pools.main_list.count == 0) {
                 write_position = 0;
             } else {
-                const string_value* last = main_list.slots[main_list.count - 1];
+                const string_value* last = pools.main_list.slots[pools.main_list.count - 1];
                 const std::uint64_t end = area_offset(last->data) +
                                           static_cast<std::uint64_t>(last->length) + spare_bytes;
                 write_position =
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(end, area_size));
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(end, pools.area_size));
             }
         }
     }
@@ -541,8 +557,8 @@ void string_make_temporary(string_value* string) {
 std::int32_t string_cleanup(std::uint32_t base, std::int32_t value) {
     while (temp_next > base) {
         temp_next -= 1;
-        string_value* string = temp_slots[temp_next];
-        if (string != free_slot) {
+        string_value* string = pools.temp_slots[temp_next];
+        if (string != free_slot()) {
             string_free(string);
         }
     }
@@ -557,46 +573,54 @@ bool string_owns_bytes(const string_value* string) {
 namespace string_detail {
 
 std::uint8_t* area_start() {
-    return area;
+    return pools.area;
 }
 std::size_t area_size() {
-    return ::area_size;
+    return pools.area_size;
 }
 std::uint32_t list_count() {
-    return main_list.count;
+    return pools.main_list.count;
 }
 std::uint32_t list_capacity() {
-    return main_list.capacity;
+    return pools.main_list.capacity;
 }
 string_value* list_slot(std::uint32_t index) {
-    return main_list.slots[index];
+    return pools.main_list.slots[index];
 }
 std::uint32_t segment_used() {
-    return ::segment_used;
+    return pools.segment_used;
 }
 std::uint32_t segment_list_count() {
-    return segment_list.count;
+    return pools.segment_list.count;
 }
 std::uint32_t segment_list_capacity() {
-    return segment_list.capacity;
+    return pools.segment_list.capacity;
 }
 string_value* segment_list_slot(std::uint32_t index) {
-    return segment_list.slots[index];
+    return pools.segment_list.slots[index];
 }
 std::uint8_t* segment_start() {
     return segment();
 }
 std::uint32_t temporary_capacity() {
-    return temp_capacity;
+    return pools.temp_capacity;
 }
 string_value* temporary_slot(std::uint32_t index) {
-    return temp_slots[index];
+    return pools.temp_slots[index];
 }
 std::uint32_t free_record_count() {
-    return record_stack_count;
+    return pools.record_stack_count;
 }
 std::uint32_t free_record_capacity() {
-    return record_stack_capacity;
+    return pools.record_stack_capacity;
 }
 
 }  // namespace string_detail
+
+void reset_string_value_for_tests() {
+    temp_next = first_temporary_slot;
+    write_position = 0;
+    empty_string = nullptr;
+    space_string = nullptr;
+    pools = string_pools{};
+}

@@ -58,3 +58,8 @@ std::int32_t string_cleanup(std::uint32_t base, std::int32_t value);
 // True when the string owns its bytes: a temporary, not read-only, not fixed-length and
 // not in the string segment. Such an argument may be changed in place.
 bool string_owns_bytes(const string_value* string);
+
+// Test seam: the pools and the globals above as at process start (nothing allocated; the
+// memory of before stays allocated, as a running program's would). initialise_strings
+// makes them afresh.
+void reset_string_value_for_tests();

@@ -23,6 +23,8 @@
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/values/digit_form.h"
+#include "runtime/values/format_using.h"
+#include "runtime/values/scratch.h"
 #include "runtime/values/string_value.h"
 
 namespace {
@@ -58,6 +60,9 @@ void reset_runtime_for_tests() {
     reset_errors_for_tests();
     reset_startup_for_tests();
     reset_digit_form_for_tests();
+    reset_format_using_for_tests();
+    reset_string_value_for_tests();
+    reset_scratch_for_tests();
     reset_key_intake_for_tests();
     reset_key_reading_for_tests();
     reset_lock_keys_for_tests();
