@@ -109,22 +109,28 @@ void present_frame();
 // that must be drawn again. Lets the refresh timer skip redisplays that would draw nothing.
 // Main thread.
 bool presentation_due();
-// Returns the index of a new hardware image of width x height pixels; flags bit 0 defers
-// the upload (bit 1 keeps a private copy of pixels). Main thread (GL context current).
-std::int32_t create_hardware_image(std::int32_t width, std::int32_t height, std::uint32_t* pixels,
-                                   std::int32_t flags);
-// Deletes the image's GL objects and releases its index; an alert when it does not exist.
-void free_hardware_img(std::int32_t index);
-// Queues the source rectangle of image into the destination rectangle of target (0 or
-// negative: the window). Main thread.
-void draw_textured_rect(std::int32_t dx1, std::int32_t dy1, std::int32_t dx2, std::int32_t dy2,
-                        std::int32_t image, std::int32_t target, std::int32_t sx1, std::int32_t sy1,
-                        std::int32_t sx2, std::int32_t sy2, bool blend, bool smooth);
-void flush_triangles();
-// 0 forget the projection, 1 2D, 2 3D, 3 reset. Main thread.
-void set_render_mode(std::int32_t mode);
-// 0 the window, a positive index a hardware image. Main thread.
-void set_render_target(std::int32_t index);
-
 // last_produced when the window was last drawn.
 extern std::int64_t last_presented;
+
+// What one presentation pass leaves for the next. Main thread.
+struct presentation_state {
+    // The hardware image holding the frame shown last, 0 none yet.
+    std::int32_t frame_texture = 0;
+    // The sequence of the frame the frame texture holds, 0 when not known.
+    std::int64_t texture_sequence = 0;
+    // A black 1 x 1 image stretched over the bars beside or above and below the frame.
+    std::int32_t bar_texture = 0;
+    // Set during a pass, so that a pass started from inside one returns at once.
+    std::int32_t busy = 0;
+    // The window holds an older picture than the frame last drawn: the swap was skipped
+    // while the program was suspended, so the first pass after the suspension must swap it in.
+    bool swap_skipped = false;
+    // Whether block transfers between framebuffers exist, -1 not asked yet: the context's
+    // answer holds for its life.
+    std::int32_t blit_available = -1;
+    // The driver refused a framebuffer over the frame texture: frames are drawn as rectangles.
+    bool framebuffer_refused = false;
+};
+extern presentation_state presentation_pass;
+// Test seam: the state as at process start. The GL objects named there are not deleted.
+void reset_presentation_for_tests();

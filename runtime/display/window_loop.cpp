@@ -14,6 +14,7 @@
 #include "runtime/core/process_end.h"
 #include "runtime/core/run_flags.h"
 #include "runtime/display/presentation.h"
+#include "runtime/display/presentation_drawing.h"
 #include "runtime/display/program_icon.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/platform/sleep.h"
