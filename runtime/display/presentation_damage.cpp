@@ -161,6 +161,9 @@ present_plan plan_present(const presentation_damage_state& state, const frame_ch
     plan.draw = damage_since(state, back, change);
     if (method == present_method::copy_rectangles) {
         plan.present = damage_since(state, state.front_sequence, change);
+        // The whole window is swapped in even so: after a resize the back buffer takes the
+        // window's new size only at a swap, and a copy of the new size would overrun it.
+        plan.swap = plan.present.whole;
         return plan;
     }
     plan.present = whole_rows();

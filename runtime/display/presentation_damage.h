@@ -31,8 +31,8 @@ enum class present_method : std::int32_t {
     whole_swap,
     // A whole swap, after which the driver says which earlier frame the back buffer holds.
     buffer_age,
-    // A rectangle copied from the back buffer to the window; the back buffer keeps what was
-    // drawn into it.
+    // Rectangles copied from the back buffer to the window; the back buffer keeps what was
+    // drawn into it. The whole window is still a whole swap.
     copy_rectangles,
 };
 

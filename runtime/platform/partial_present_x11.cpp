@@ -6,7 +6,6 @@
 // context's own display and screen, as another screen or server may answer otherwise.
 #include "runtime/platform/partial_present_x11.h"
 
-#include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
@@ -39,10 +38,12 @@ bool names_extension(const char* list, const char* name) {
     return false;
 }
 
-}  // namespace
-
-void probe_partial_present() {
-    partial_present = partial_present_state{};
+// Asks the current context's display and screen once: another screen or server may answer
+// otherwise, but the window keeps its context for the process's life.
+void probe() {
+    if (partial_present.probed) {
+        return;
+    }
     partial_present.probed = true;
     Display* display = glXGetCurrentDisplay();
     GLXContext context = glXGetCurrentContext();
@@ -60,11 +61,15 @@ void probe_partial_present() {
     partial_present.age_offered = names_extension(extensions, "GLX_EXT_buffer_age");
 }
 
+}  // namespace
+
 bool rectangle_present_offered() {
+    probe();
     return partial_present.copy_offered;
 }
 
 bool buffer_age_offered() {
+    probe();
     return partial_present.age_offered;
 }
 
@@ -86,8 +91,15 @@ std::int32_t back_buffer_age() {
     return static_cast<std::int32_t>(age);
 }
 
-void present_whole_window() {
-    glutSwapBuffers();
+bool drawable_size_is(std::int32_t width, std::int32_t height) {
+    unsigned int drawable_width = 0;
+    unsigned int drawable_height = 0;
+    Display* display = glXGetCurrentDisplay();
+    GLXDrawable drawable = glXGetCurrentDrawable();
+    glXQueryDrawable(display, drawable, GLX_WIDTH, &drawable_width);
+    glXQueryDrawable(display, drawable, GLX_HEIGHT, &drawable_height);
+    return static_cast<std::int64_t>(drawable_width) == width &&
+           static_cast<std::int64_t>(drawable_height) == height;
 }
 
 void reset_partial_present_for_tests() {

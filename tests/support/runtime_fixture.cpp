@@ -15,6 +15,7 @@
 #include "runtime/core/run_flags.h"
 #include "runtime/core/threads.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/presentation_damage.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
@@ -59,6 +60,7 @@ void reset_runtime_for_tests() {
     reset_lock_keys_for_tests();
     reset_frame_producer_for_tests();
     reset_window_state_for_tests();
+    reset_presentation_damage_for_tests();
     set_sleep_observer(nullptr);
     box_answer.store(answer_ok);
     clear_recorded_boxes();
