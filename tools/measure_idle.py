@@ -5,6 +5,7 @@
     python3 tools/measure_idle.py --program build/grease-on-the-gravel \
         --decoder build/tests/e2e/screen_decoder --closer build/tests/e2e/close_window \
         [--seconds 20] [--states introduction,prompt,pause,help] [--keys 8]
+        [--beside-dosbox]
 
 The real program runs in a private Xvfb server and is driven with xdotool, as the
 end-to-end tests drive it. For each state (the introduction waiting for its key, the
@@ -14,6 +15,13 @@ scheduler's exact run time of every thread (/proc/<pid>/task/<tid>/schedstat, na
 on the CPU) is sampled over the given time and printed per thread and in total, as a
 percentage of one core. The scheduler's count is charged only for time really spent running, so it stays
 fairly steady when other work shares the machine, unlike wall-clock timings.
+
+Beside an emulator: with --beside-dosbox, Debian's dosbox sits at its own prompt in a
+private Xvfb server of the same size and depth, started the same way, through every state,
+and its threads are sampled over the same seconds as the game's; the ratio game/dosbox is
+printed per state. It runs with a home directory and a configuration of its own in a
+temporary directory (sound off, as there is no sound device to open here), so the user's
+~/.dosbox is neither read nor written.
 
 Key-to-screen time: from a key sent through the XTEST extension until the window shows its
 effect, read back cell by cell with XGetImage in a loop (a fraction of a millisecond per
@@ -28,10 +36,14 @@ event timer, frame. Other threads (the GL driver's, the window hook's) keep thei
 """
 
 import argparse
+import contextlib
 import ctypes
 import os
+import signal
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
@@ -88,14 +100,8 @@ def resident_kb(pid):
     return 0
 
 
-def sample(game, seconds):
-    """Per-label percentage of one core over seconds, and the total."""
-    pid = game.process.pid
-    before = thread_times(pid)
-    start = time.monotonic()
-    time.sleep(seconds)
-    after = thread_times(pid)
-    elapsed = time.monotonic() - start
+def shares_of(pid, before, after, elapsed):
+    """Per-label percentage of one core between two thread_times readings, and the total."""
     labels = label_threads(pid, after)
     shares = {}
     for tid, (_, run_ns) in after.items():
@@ -108,10 +114,26 @@ def sample(game, seconds):
     return shares, sum(shares.values())
 
 
-def report(state, shares, total, game):
-    print(f"\n{state}: {total:.2f} % of one core, resident {resident_kb(game.process.pid)} kB")
+def sample(pids, seconds):
+    """(shares, total) per process over the same seconds, in the order of pids."""
+    before = [thread_times(pid) for pid in pids]
+    start = time.monotonic()
+    time.sleep(seconds)
+    after = [thread_times(pid) for pid in pids]
+    elapsed = time.monotonic() - start
+    return [shares_of(pid, b, a, elapsed) for pid, b, a in zip(pids, before, after)]
+
+
+def report(state, shares, total, pid):
+    print(f"\n{state}: {total:.2f} % of one core, resident {resident_kb(pid)} kB")
     for label in sorted(shares, key=lambda k: -shares[k]):
         print(f"  {label:<16} {shares[label]:6.3f} %")
+
+
+def load_average():
+    """The machine's load over 1, 5 and 15 minutes, for the reader to weigh the figures."""
+    with open("/proc/loadavg") as loadavg:
+        return " ".join(loadavg.read().split()[:3])
 
 
 def clock_shown(screen):
@@ -151,9 +173,61 @@ def started(server, arguments):
     return game
 
 
+class Dosbox:
+    """Debian's dosbox at its own prompt in a server of its own, with a private home and
+    configuration so that nothing of the user's is read or written."""
+
+    SETTLE_S = 3.0
+
+    def __init__(self, server):
+        self.home = tempfile.TemporaryDirectory(prefix="measure-dosbox-")
+        configuration = os.path.join(self.home.name, "dosbox.conf")
+        with open(configuration, "w") as written:
+            written.write("[mixer]\nnosound=true\n")
+        environment = server.environment()
+        environment["HOME"] = environment["XDG_CONFIG_HOME"] = self.home.name
+        # Without -userconf only the named configuration is read.
+        self.process = subprocess.Popen(["dosbox", "-conf", configuration], env=environment,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        try:
+            deadline = time.monotonic() + 20
+            while not server.run("xdotool", "search", "--name", "^DOSBox", check=False).stdout:
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise e2e.E2EFailure("dosbox showed no window")
+                time.sleep(0.05)
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(self.process.pid, signal.SIGKILL)
+        self.process.wait()
+        self.home.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+@contextlib.contextmanager
+def dosbox_beside(wanted):
+    """A Dosbox in a server like the game's when wanted, else None."""
+    if not wanted:
+        yield None
+        return
+    with XServer() as server, Dosbox(server) as dosbox:
+        yield dosbox
+
+
 def measure_states(arguments, states):
     for state in states:
-        with XServer() as server, started(server, arguments) as game:
+        with dosbox_beside(arguments.beside_dosbox) as dosbox, XServer() as server, \
+                started(server, arguments) as game:
+            settled_from = time.monotonic()
             if state == "introduction":
                 to_introduction(game)
             else:
@@ -168,8 +242,21 @@ def measure_states(arguments, states):
                     game.press("enter")
                     game.wait_for_text("PRESS ANY KEY...")
                     time.sleep(SETTLE_S)
-            shares, total = sample(game, arguments.seconds)
-            report(state, shares, total, game)
+            pids = [game.process.pid]
+            if dosbox is not None:
+                # The emulator's start-up (its banner, its first frames) is over by then.
+                time.sleep(max(0.0, Dosbox.SETTLE_S - (time.monotonic() - settled_from)))
+                pids.append(dosbox.process.pid)
+            measured = sample(pids, arguments.seconds)
+            shares, total = measured[0]
+            report(state, shares, total, game.process.pid)
+            if dosbox is not None:
+                dosbox_shares, dosbox_total = measured[1]
+                report(f"{state}, dosbox at its prompt beside it", dosbox_shares, dosbox_total,
+                       dosbox.process.pid)
+                ratio = total / dosbox_total if dosbox_total > 0 else float("inf")
+                print(f"  ratio game/dosbox: {ratio:.2f}")
+            print(f"  load average: {load_average()}")
 
 
 class WindowReader:
@@ -251,6 +338,8 @@ def main():
     parser.add_argument("--states", default="introduction,prompt,pause")
     parser.add_argument("--keys", type=int, default=8)
     parser.add_argument("--no-keys", action="store_true", help="skip the key-to-screen times")
+    parser.add_argument("--beside-dosbox", action="store_true",
+                        help="sample Debian's dosbox at its prompt over the same seconds")
     arguments = parser.parse_args()
     states = [s for s in arguments.states.split(",") if s]
     for state in states:

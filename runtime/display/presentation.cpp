@@ -5,6 +5,14 @@
 // its own size, else drawn as a textured rectangle), black bars cover what the frame
 // leaves uncovered in full screen, and the back buffer is swapped in.
 //
+// Only the rows that differ from what the back buffer holds are cleared and drawn (a
+// scissor over each band), and where the window system copies a rectangle of the back
+// buffer to the window, only the changed rows are shown: at the prompt the countdown is
+// ten cells of one row 30 times a second. presentation_damage keeps track of what each
+// buffer holds and says what a pass must draw and show; anything not known (after an
+// expose, a resize, a mode change, a held-back swap) is drawn and shown whole, and full
+// screen with smoothing always is. The pixels shown are those of a whole swap.
+//
 // The frame texture is kept from pass to pass and refilled in place; the sequence of the
 // frame it holds (texture_sequence) lets a pass send only the rows that the producer drew
 // again since that frame. A pass with no new frame and nothing owed to the window draws
@@ -27,8 +35,10 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/run_flags.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/presentation_damage.h"
 #include "runtime/display/presentation_drawing.h"
 #include "runtime/display/window_loop.h"
+#include "runtime/platform/partial_present_x11.h"
 #include "runtime/platform/window_buffers_x11.h"
 
 presentation_state presentation_pass;
@@ -132,7 +142,9 @@ bool copy_frame_to_window(hardware_image& image, const frame_slot& newest) {
     return true;
 }
 
-void draw_software_layer(std::int32_t position, const frame_slot& newest, bool new_frame) {
+// Brings the frame texture up to the newest frame (a new frame only) and returns its image,
+// nullptr when there is none.
+hardware_image* prepare_frame_texture(const frame_slot& newest, bool new_frame) {
     if (presentation_pass.frame_texture != 0 && new_frame && !refill_frame_texture(newest)) {
         free_hardware_img(presentation_pass.frame_texture);
         presentation_pass.frame_texture = 0;
@@ -144,18 +156,21 @@ void draw_software_layer(std::int32_t position, const frame_slot& newest, bool n
     }
     if (presentation_pass.frame_texture == 0) {
         show_alert("Invalid software_screen_hardware_frame!!");
-        return;
+        return nullptr;
     }
     hardware_image* image = hardware_image_at(presentation_pass.frame_texture);
     if (image == nullptr) {
         show_alert("Invalid software_screen_hardware_frame!");
-        return;
     }
-    if (position == 1 && copy_frame_to_window(*image, newest)) {
+    return image;
+}
+
+void draw_software_layer(std::int32_t position, hardware_image& image, const frame_slot& newest) {
+    if (position == 1 && copy_frame_to_window(image, newest)) {
         return;
     }
     draw_textured_rect(0, 0, newest.width - 1, newest.height - 1, presentation_pass.frame_texture,
-                       0, 0, 0, image->width - 1, image->height - 1, position > 1,
+                       0, 0, 0, image.width - 1, image.height - 1, position > 1,
                        dest_rect.smooth != 0);
     flush_triangles();
 }
@@ -190,6 +205,92 @@ bool redraw_owed() {
            window_state.redraw_requested != 0;
 }
 
+// The window's size, its mode or its content changed behind the presentation's back: what
+// either buffer holds is not known any longer.
+bool window_changed() {
+    return window_exposed.load() != 0 || fullscreen_request != -1 ||
+           window_state.redraw_requested != 0;
+}
+
+frame_change frame_change_of(const frame_slot& slot) {
+    const bool marked = slot.changed_rows.size() == static_cast<std::size_t>(slot.height);
+    return frame_change{slot.sequence.load(), slot.base_sequence,
+                        marked ? slot.changed_rows.data() : nullptr, slot.height};
+}
+
+// A rectangle copied out of the back buffer leaves it as it was, so that the next frame is
+// drawn over a known one; failing that, a driver that tells the back buffer's age after a
+// swap; failing that, whole swaps.
+present_method present_method_offered() {
+    if (rectangle_present_offered()) {
+        return present_method::copy_rectangles;
+    }
+    return buffer_age_offered() ? present_method::buffer_age : present_method::whole_swap;
+}
+
+// The window's size on the server is not yet the size the toolkit reported (a resize on its
+// way): the back buffer is reallocated at the next validation and rectangles placed by the
+// reported size would fall outside it. The pass forgets both buffers, sets the viewport
+// again (which makes the driver look at the window's size) and swaps whole.
+bool window_size_unsettled(present_method method) {
+    if (method != present_method::copy_rectangles ||
+        drawable_size_is(window_state.width, window_state.height)) {
+        return false;
+    }
+    set_render_mode(0);
+    return true;
+}
+
+damage_rows whole_window_rows(const damage_rows& rows) {
+    if (!rows.whole && rows.count == 0) {
+        return rows;
+    }
+    damage_rows whole{};
+    whole.whole = true;
+    return whole;
+}
+
+// Frame rows as window rows, top-down, where the frame is placed.
+row_band window_band(row_band frame_rows) {
+    return window_rows(frame_rows, dest_rect.y1, dest_rect.scale_y, window_state.height);
+}
+
+// Clears and draws every layer; a scissor, when set, limits all of it to its rows.
+void draw_window_rows(hardware_image* image, const frame_slot& slot) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (std::int32_t position = 1; position <= 4; ++position) {
+        if (layer_order[software_layer] == position && image != nullptr) {
+            draw_software_layer(position, *image, slot);
+        }
+        if (layer_order[hardware_layer] == position ||
+            layer_order[second_hardware_layer] == position) {
+            // Hardware graphics commands would run here; this program queues none.
+            flush_triangles();
+        }
+    }
+    // Position 5: black over whatever the frame leaves uncovered.
+    draw_bars();
+}
+
+// Brings what the plan says to the window: the whole back buffer, or one rectangle over
+// all the changed rows. Each copy is a picture of its own on the server, and another
+// client (a screen recorder) could read the window between two of them: a frame showing
+// the blink of one row and not yet the cursor of another. The rows between are few
+// bytes to send next to a frame's worth of whole swaps.
+void present_rows(const present_plan& plan) {
+    if (plan.swap) {
+        swap_window_buffers();
+        return;
+    }
+    if (plan.present.count == 0) {
+        return;
+    }
+    const row_band first = window_band(plan.present.bands[0]);
+    const row_band last = window_band(plan.present.bands[plan.present.count - 1]);
+    present_rectangle(0, window_state.height - last.end, window_state.width,
+                      last.end - first.first);
+}
+
 }  // namespace
 
 bool presentation_due() {
@@ -219,6 +320,9 @@ void present_frame() {
     // draws.
     std::int64_t produced = last_produced.load();
     bool owed = redraw_owed();
+    if (window_changed()) {
+        forget_buffers(presentation_damage);
+    }
     window_exposed.store(0);
     if (!new_frame && !owed) {
         presentation_pass.busy = 0;
@@ -231,25 +335,38 @@ void present_frame() {
                             fullscreen_mode, smooth_scaling);
 
     set_render_target(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (std::int32_t position = 1; position <= 4; ++position) {
-        if (layer_order[software_layer] == position) {
-            draw_software_layer(position, slot, new_frame);
-        }
-        if (layer_order[hardware_layer] == position ||
-            layer_order[second_hardware_layer] == position) {
-            // Hardware graphics commands would run here; this program queues none.
-            flush_triangles();
+    hardware_image* image = prepare_frame_texture(slot, new_frame);
+    const frame_change change = frame_change_of(slot);
+    present_method method = present_method_offered();
+    if (window_size_unsettled(method)) {
+        forget_buffers(presentation_damage);
+        method = present_method::whole_swap;
+    }
+    const std::int32_t age = method == present_method::buffer_age ? back_buffer_age() : 0;
+    present_plan plan = plan_present(presentation_damage, change, method, age);
+    if (dest_rect.smooth != 0) {
+        // A smoothed row blends its neighbours: the whole picture rather than a wider band.
+        plan.draw = whole_window_rows(plan.draw);
+        plan.present = whole_window_rows(plan.present);
+    }
+    if (plan.draw.whole) {
+        draw_window_rows(image, slot);
+    } else {
+        for (std::int32_t i = 0; i < plan.draw.count; ++i) {
+            const row_band rows = window_band(plan.draw.bands[i]);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, window_state.height - rows.end, window_state.width, rows.end - rows.first);
+            draw_window_rows(image, slot);
+            glDisable(GL_SCISSOR_TEST);
         }
     }
-    // Position 5: black over whatever the frame leaves uncovered.
-    draw_bars();
 
     last_presented = produced;
     presentation_pass.swap_skipped = (suspended.load() & 1) != 0;
     if (!presentation_pass.swap_skipped) {
-        swap_window_buffers();
+        present_rows(plan);
     }
+    note_present(presentation_damage, change, plan, !presentation_pass.swap_skipped);
     presentation_pass.busy = 0;
 }
 

@@ -3,7 +3,8 @@
 // next_key_hit return until Enter, then counts at 30 passes a second with limit_rate until
 // Enter, then ends through end_program. Every statement is followed by the event check,
 // as a compiled program's statements are. Started with the argument "error_first" it
-// raises error 5 before anything else, so that its dialog box opens at once.
+// raises error 5 before anything else, so that its dialog box opens at once. Started with
+// "blink" it shows a blinking line and the cursor, which change the window without a key.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,8 +22,14 @@
 namespace {
 
 constexpr std::int32_t counter_row = 22;
+constexpr std::int32_t blinking = 16;
+constexpr std::int32_t yellow = 14;
+constexpr std::int32_t blue = 1;
+constexpr std::int32_t grey = 7;
+constexpr std::int32_t all_cursor_arguments = 31;
 
 bool error_first = false;
+bool blink = false;
 
 void echo_keys() {
     print_line("ECHO: type keys, Enter ends");
@@ -71,6 +78,14 @@ void demo() {
         statement_end();
     }
     print_line("RUNTIME DEMO");
+    if (blink) {
+        set_color(blinking + yellow, blue, 0, 3);
+        statement_end();
+        print_line("BLINK");
+        set_color(grey, 0, 0, 3);
+        locate_cursor(3, 1, 1, 0, 7, all_cursor_arguments);
+        statement_end();
+    }
     echo_keys();
     count_passes();
     end_program();
@@ -81,6 +96,7 @@ void demo() {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         error_first = error_first || std::strcmp(argv[i], "error_first") == 0;
+        blink = blink || std::strcmp(argv[i], "blink") == 0;
     }
     return runtime_main(argc, argv, demo);
 }

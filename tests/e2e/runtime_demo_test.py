@@ -11,6 +11,7 @@ The case "measure_idle" is not a test: it prints the CPU use and resident memory
 program while end_program waits for a key, for reports.
 """
 
+import ctypes
 import os
 import re
 import subprocess
@@ -232,6 +233,126 @@ def alt_enter_after_full_screen_left_at_frame_size(server, program, tools):
         expect(demo.process.poll() is None, "the program ended")
 
 
+# A colour none of the 16 text colours has: the picture a covering window leaves behind.
+COVER_PIXEL = 0x123456
+COVER_BYTES = bytes((0x56, 0x34, 0x12))
+# Three and more blink phases (8 passes each, 30 passes a second).
+BLINK_SPAN_S = 1.5
+
+
+class WindowPictures:
+    """What the screen shows of the window, read straight from the X server, and a
+    covering window put over it and taken away, after which the program must draw the
+    window whole."""
+
+    def __init__(self, program):
+        self.program = program
+        self.x11, _ = e2e.x_libraries()
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.x11.XCreateSimpleWindow.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        self.x11.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.display = self.x11.XOpenDisplay(program.server.display.encode())
+        if not self.display:
+            raise E2EFailure(f"cannot open display {program.server.display}")
+        # The screen, not the window: a window's own picture need not show what covers it.
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def picture(self, area):
+        """The pixels of area (x, y, width, height) of the screen now."""
+        x, y, width, height = area
+        image = self.x11.XGetImage(self.display, self.root, x, y, width, height,
+                                   ctypes.c_ulong(-1).value, 2)
+        if not image:
+            raise E2EFailure(f"the screen's area {area} cannot be read")
+        picture = image.contents
+        data = ctypes.string_at(picture.data, picture.bytes_per_line * picture.height)
+        self.x11.XDestroyImage(image)
+        return data
+
+    def seen_over(self, area, seconds=BLINK_SPAN_S):
+        """The distinct pictures the window showed over seconds."""
+        seen = set()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            seen.add(self.picture(area))
+        return seen
+
+    def cover_and_uncover(self, area, timeout=10.0):
+        """Puts a window of COVER_PIXEL over the window and takes it away, then waits until
+        the program has drawn over what the cover left behind."""
+        x, y, width, height = area
+        cover = self.x11.XCreateSimpleWindow(self.display, self.root, x, y, width, height, 0,
+                                             0, COVER_PIXEL)
+        self.x11.XMapRaised(self.display, cover)
+        self.x11.XSync(self.display, 0)
+        deadline = time.monotonic() + timeout
+        while COVER_BYTES not in self.picture(area):
+            if time.monotonic() >= deadline:
+                raise E2EFailure("the covering window never showed")
+            time.sleep(0.01)
+        self.x11.XDestroyWindow(self.display, cover)
+        self.x11.XSync(self.display, 0)
+        while COVER_BYTES in self.picture(area):
+            if time.monotonic() >= deadline:
+                raise E2EFailure("the window was not drawn again once uncovered")
+            time.sleep(0.01)
+
+    def expect_as_whole(self, what):
+        """The pictures the window shows while only some rows change (the blink and the
+        cursor) are the very pictures it shows once it has been drawn whole."""
+        area = self.program.geometry()
+        partial = self.seen_over(area)
+        self.cover_and_uncover(area)
+        whole = self.seen_over(area)
+        expect(len(whole) == 2, f"{what}: {len(whole)} pictures over {BLINK_SPAN_S} s once "
+               "drawn whole, not the two blink phases")
+        expect(partial == whole, f"{what}: {len(partial - whole)} of the {len(partial)} "
+               "pictures shown before the window was drawn whole never show after it")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def partial_presents_match_whole(server, program, tools):
+    # A typed letter, the blinking line and the cursor change a few rows of the window,
+    # which is drawn and shown only there: what it shows must be what a whole drawing
+    # shows, in the window, full screen and back after the Alt+Enter round trip.
+    demo = prepared(Program(server, tools, program, arguments=("blink",)), echoing)
+    with demo, WindowPictures(demo) as pictures:
+        demo.press("a")
+        demo.wait_for_text("HIT -97")
+        pictures.expect_as_whole("a typed letter")
+        full = (server.width, server.height)
+        for press in range(1, 6):
+            demo.press("alt+enter")
+            want = (640, 400) if press == 5 else full
+            wait_for_size(demo, want, f"after {press} presses of Alt+Enter")
+            if press == 3:
+                # Unsmoothed, twice the size between bars.
+                time.sleep(0.5)
+                pictures.expect_as_whole("full screen keeping the aspect ratio")
+        demo.move_to_origin()
+        demo.wait_for(lambda s: "HIT -13" in s.text(), "the page back at 640 x 400")
+        time.sleep(0.5)
+        pictures.expect_as_whole("after the Alt+Enter round trip")
+        demo.press("b")
+        demo.wait_for_text("HIT -98")
+        time.sleep(0.3)
+        pictures.expect_as_whole("a letter typed after the round trip")
+
+
 def size_hints(server, window):
     """(minimum, maximum) sizes of the window's WM_NORMAL_HINTS, None where not given."""
     text = server.run("xprop", "-id", str(window), "WM_NORMAL_HINTS").stdout.decode()
@@ -360,7 +481,7 @@ CASES = {f.__name__: f for f in (window_title, first_frame, keys_reach_program,
                                  window_size_held_by_hints,
                                  lock_keys_polled, lock_keys_polled_without_focus,
                                  caps_lock_on_at_start, shift_held_at_start,
-                                 measure_idle)}
+                                 partial_presents_match_whole, measure_idle)}
 
 if __name__ == "__main__":
     e2e.main(CASES, __doc__)

@@ -17,6 +17,7 @@
 #include "runtime/core/threads.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/presentation_damage.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
@@ -69,6 +70,7 @@ void reset_runtime_for_tests() {
     reset_frame_producer_for_tests();
     reset_window_state_for_tests();
     reset_sleep_for_tests();
+    reset_presentation_damage_for_tests();
     box_answer.store(answer_ok);
     clear_recorded_boxes();
 }
