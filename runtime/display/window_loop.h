@@ -79,3 +79,5 @@ void note_window_reshape(std::int32_t width, std::int32_t height);
 
 // Test seam: the window's modes, geometry and reports as at process start.
 void reset_window_state_for_tests();
+// Test seam: the event loop's callbacks as before the window was made (not closing).
+void reset_window_loop_for_tests();
