@@ -132,7 +132,7 @@ void create_window(int* argc, char** argv) {
     fbo_supported.store(glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0);
 }
 
-void run_window_loop() {
+void register_window_callbacks() {
     glutDisplayFunc(display_callback);
     glutTimerFunc(first_refresh_ms, refresh_timer, 0);
     glutKeyboardFunc(character_down);
@@ -141,6 +141,10 @@ void run_window_loop() {
     glutSpecialUpFunc(special_up);
     glutReshapeFunc(reshape);
     glutCloseFunc(close_requested);
+}
+
+void run_window_loop() {
+    register_window_callbacks();
     // The new window's drawable is current; its id is the X window the hook watches.
     start_window_hook(static_cast<unsigned long>(glXGetCurrentDrawable()));
     glutMainLoop();
