@@ -15,8 +15,24 @@
 #include "runtime/values/scratch.h"
 #include "runtime/values/string_ops.h"
 #include "runtime/values/string_value.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace {
+
+// A permanent string holding text, as the program's own variables are.
+string_value* permanent(const std::string& text) {
+    string_value* s = string_new(0, false);
+    return string_assign(s, string_from_text(text.data(), static_cast<std::uint32_t>(text.size())));
+}
+
+std::string digit_text() {
+    return std::string(digit_form.digits.data(), static_cast<std::size_t>(digit_form.digit_count));
+}
+
+// The tables run every case in one test and clear the error that a case raised between.
+void clear_error() {
+    pending_error = 0;
+}
 
 class format_using_fixture : public ::testing::Test {
 protected:
@@ -27,31 +43,10 @@ protected:
         output = string_new(0, false);
     }
 
-    // A permanent string holding text, as the program's own variables are.
-    static string_value* permanent(const std::string& text) {
-        string_value* s = string_new(0, false);
-        return string_assign(
-            s, string_from_text(text.data(), static_cast<std::uint32_t>(text.size())));
-    }
-
-    std::string output_text() const {
-        return std::string(reinterpret_cast<const char*>(output->data),
-                           static_cast<std::size_t>(output->length));
-    }
-
-    std::string digit_text() const {
-        return std::string(digit_form.digits.data(),
-                           static_cast<std::size_t>(digit_form.digit_count));
-    }
+    std::string output_text() const { return text_of(output); }
 
     string_value* output = nullptr;
 };
-
-// Each TEST runs in a process of its own, so these fixtures start from fresh runtime state;
-// the tables below run every case in that one process and reset the shared error between.
-void clear_error() {
-    pending_error = 0;
-}
 
 using format_using_test = format_using_fixture;
 using digit_form_test = format_using_fixture;
@@ -81,14 +76,32 @@ TEST_F(format_using_test, game_clock_picture_gives_eleven_characters) {
     }
 }
 
-struct single_case {
+// A picture, a value of one numeric kind and the text the value gives in it.
+template <typename number>
+struct number_case {
     const char* picture;
-    float value;
+    number value;
     const char* expected;
 };
 
+// Lays each value into its picture on its own, from position 0 into an empty output.
+template <typename number>
+void expect_each_case(const std::vector<number_case<number>>& cases, string_value* output,
+                      std::int32_t (*format)(string_value*, number, std::int32_t, string_value*)) {
+    for (const auto& c : cases) {
+        string_value* picture = permanent(c.picture);
+        string_assign(output, empty_string);
+        clear_error();
+        EXPECT_EQ(format(picture, c.value, 0, output), 0) << c.picture;
+        EXPECT_EQ(text_of(output), c.expected) << c.picture << " with " << c.value;
+        EXPECT_EQ(pending_error, 0u) << c.picture;
+        EXPECT_EQ(digit_form.exponent_letter, 'E') << c.picture;
+        string_free(picture);
+    }
+}
+
 TEST_F(format_using_test, single_values_in_one_field) {
-    const std::vector<single_case> cases = {
+    const std::vector<number_case<float>> cases = {
         {"###", 1000.0f, "%1000"},
         {"##", 123.0f, "%123"},
         {"#.#", 9.96f, "%10.0"},
@@ -129,60 +142,31 @@ TEST_F(format_using_test, single_values_in_one_field) {
         {"#.#########", 0.1f, "0.100000001"},
         {"#", 1e30f, "%1000000015047466219876688855040"},
     };
-    for (const auto& c : cases) {
-        string_value* picture = permanent(c.picture);
-        string_assign(output, empty_string);
-        clear_error();
-        EXPECT_EQ(format_using_single(picture, c.value, 0, output), 0) << c.picture;
-        EXPECT_EQ(output_text(), c.expected) << c.picture << " with " << c.value;
-        EXPECT_EQ(pending_error, 0u) << c.picture;
-        string_free(picture);
-    }
+    expect_each_case(cases, output, format_using_single);
 }
 
+// The letter "D" lasts only for the call: every case also checks that "E" is back.
 TEST_F(format_using_test, double_values_write_the_letter_d_in_exponents) {
-    string_value* picture = permanent("##.##^^^^");
-    format_using_double(picture, 1234.5, 0, output);
-    EXPECT_EQ(output_text(), " 1.23D+03");
-    EXPECT_EQ(digit_form.exponent_letter, 'E');
-
-    string_value* narrow = permanent("#^^^^");
-    string_assign(output, empty_string);
-    format_using_double(narrow, 1e100, 0, output);
-    EXPECT_EQ(output_text(), "%1D+100");
-
-    string_value* fixed = permanent("#.#");
-    string_assign(output, empty_string);
-    format_using_double(fixed, 0.95, 0, output);
-    EXPECT_EQ(output_text(), "0.9");
-    EXPECT_EQ(pending_error, 0u);
+    const std::vector<number_case<double>> cases = {
+        {"##.##^^^^", 1234.5, " 1.23D+03"},
+        {"#^^^^", 1e100, "%1D+100"},
+        {"#.#", 0.95, "0.9"},
+    };
+    expect_each_case(cases, output, format_using_double);
 }
 
 TEST_F(format_using_test, integer_values) {
-    string_value* four = permanent("####");
-    format_using_int64(four, -42, 0, output);
-    EXPECT_EQ(output_text(), " -42");
-
-    string_value* one = permanent("#");
-    string_assign(output, empty_string);
-    format_using_int64(one, std::numeric_limits<std::int64_t>::min(), 0, output);
-    EXPECT_EQ(output_text(), "%-9223372036854775808");
-
-    string_value* twenty = permanent("####################");
-    string_assign(output, empty_string);
-    format_using_uint64(twenty, std::numeric_limits<std::uint64_t>::max(), 0, output);
-    EXPECT_EQ(output_text(), "18446744073709551615");
-
-    string_value* decimals = permanent(".##");
-    string_assign(output, empty_string);
-    format_using_int64(decimals, 0, 0, output);
-    EXPECT_EQ(output_text(), ".00");
-
-    string_value* money = permanent("#,###.##");
-    string_assign(output, empty_string);
-    format_using_uint64(money, 1234, 0, output);
-    EXPECT_EQ(output_text(), "1,234.00");
-    EXPECT_EQ(pending_error, 0u);
+    const std::vector<number_case<std::int64_t>> signed_cases = {
+        {"####", -42, " -42"},
+        {"#", std::numeric_limits<std::int64_t>::min(), "%-9223372036854775808"},
+        {".##", 0, ".00"},
+    };
+    expect_each_case(signed_cases, output, format_using_int64);
+    const std::vector<number_case<std::uint64_t>> unsigned_cases = {
+        {"####################", std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
+        {"#,###.##", 1234, "1,234.00"},
+    };
+    expect_each_case(unsigned_cases, output, format_using_uint64);
 }
 
 TEST_F(format_using_test, picture_is_reused_for_each_value) {
@@ -196,35 +180,45 @@ TEST_F(format_using_test, picture_is_reused_for_each_value) {
     EXPECT_EQ(pending_error, 0u);
 }
 
-TEST_F(format_using_test, picture_without_field_appends_literal_and_raises_5) {
-    string_value* picture = permanent("abc");
-    EXPECT_EQ(format_using_single(picture, 5.0f, 0, output), 0);
-    EXPECT_EQ(output_text(), "abc");
-    EXPECT_EQ(pending_error, 5u);
-}
+// One call that does not simply fill the picture's first field: a value of the wrong kind,
+// a picture without a field, a position that did not come from the picture.
+struct call_case {
+    const char* name;
+    const char* picture;
+    const char* string;  // nullptr: the call formats number
+    float number;
+    std::int32_t start;
+    const char* expected;
+    std::int32_t next;
+    error_code error;
+};
 
-TEST_F(format_using_test, empty_picture_raises_5) {
-    string_value* picture = permanent("");
-    EXPECT_EQ(format_using_single(picture, 5.0f, 0, output), 0);
-    EXPECT_EQ(output_text(), "");
-    EXPECT_EQ(pending_error, 5u);
-}
-
-TEST_F(format_using_test, position_outside_the_picture_starts_it_afresh) {
-    string_value* picture = permanent("##");
-    EXPECT_EQ(format_using_single(picture, 5.0f, 99, output), 0);
-    EXPECT_EQ(output_text(), " 5");
-    EXPECT_EQ(format_using_single(picture, 6.0f, -1, output), 0);
-    EXPECT_EQ(output_text(), " 5 6");
-    EXPECT_EQ(pending_error, 0u);
-}
-
-TEST_F(format_using_test, fieldless_picture_from_a_foreign_position_ends_with_5) {
-    // A position not returned for this picture: one pass round it, then the error.
-    string_value* picture = permanent("abc");
-    EXPECT_EQ(format_using_single(picture, 5.0f, 1, output), 0);
-    EXPECT_EQ(output_text(), "bcabc");
-    EXPECT_EQ(pending_error, 5u);
+TEST_F(format_using_test, calls_that_raise_errors_or_start_afresh) {
+    const std::vector<call_case> cases = {
+        {"a picture without a field appends its text", "abc", nullptr, 5.0f, 0, "abc", 0, 5},
+        {"an empty picture", "", nullptr, 5.0f, 0, "", 0, 5},
+        {"a position past the end starts afresh", "##", nullptr, 5.0f, 99, " 5", 0, 0},
+        {"a negative position starts afresh", "##", nullptr, 6.0f, -1, " 6", 0, 0},
+        // A position not returned for this picture: one pass round it, then the error.
+        {"a fieldless picture from a foreign position", "abc", nullptr, 5.0f, 1, "bcabc", 0, 5},
+        {"a number at a string field", "x: &", nullptr, 5.0f, 0, "x: ", 0, 13},
+        {"a string at a numeric field", "x: ##", "five", 0.0f, 0, "x: ", 0, 13},
+    };
+    for (const call_case& c : cases) {
+        string_value* picture = permanent(c.picture);
+        string_assign(output, empty_string);
+        clear_error();
+        if (c.string == nullptr) {
+            EXPECT_EQ(format_using_single(picture, c.number, c.start, output), c.next) << c.name;
+        } else {
+            string_value* value = permanent(c.string);
+            EXPECT_EQ(format_using(picture, c.start, output, value), c.next) << c.name;
+            string_free(value);
+        }
+        EXPECT_EQ(output_text(), c.expected) << c.name;
+        EXPECT_EQ(pending_error, c.error) << c.name;
+        string_free(picture);
+    }
 }
 
 struct string_case {
@@ -247,9 +241,7 @@ TEST_F(format_using_test, string_fields) {
         EXPECT_EQ(format_using(picture, 0, output, value), 0) << c.picture;
         EXPECT_EQ(output_text(), c.expected) << c.picture << " with " << c.value;
         EXPECT_EQ(pending_error, 0u) << c.picture;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(value->data),
-                              static_cast<std::size_t>(value->length)),
-                  c.value);
+        EXPECT_EQ(text_of(value), c.value) << c.picture;
         string_free(value);
         string_free(picture);
     }
@@ -271,21 +263,6 @@ TEST_F(format_using_test, temporary_value_in_whole_string_field) {
     EXPECT_EQ(format_using(picture, 0, output, string_from_cstring("temp")), 0);
     string_cleanup(base, 0);
     EXPECT_EQ(output_text(), "<temp>");
-}
-
-TEST_F(format_using_test, number_at_string_field_raises_13) {
-    string_value* picture = permanent("x: &");
-    EXPECT_EQ(format_using_single(picture, 5.0f, 0, output), 0);
-    EXPECT_EQ(output_text(), "x: ");
-    EXPECT_EQ(pending_error, 13u);
-}
-
-TEST_F(format_using_test, string_at_numeric_field_raises_13) {
-    string_value* picture = permanent("x: ##");
-    string_value* value = permanent("five");
-    EXPECT_EQ(format_using(picture, 0, output, value), 0);
-    EXPECT_EQ(output_text(), "x: ");
-    EXPECT_EQ(pending_error, 13u);
 }
 
 TEST_F(format_using_test, pending_error_returns_at_once) {
@@ -317,46 +294,67 @@ TEST_F(format_using_test, values_without_digits_raise_5) {
     EXPECT_EQ(output_text(), "");
 }
 
+// What a conversion leaves in the digit form, and the text of the value in a field that
+// shows it.
+struct expansion_case {
+    float value;
+    bool negative;
+    std::string digits;
+    std::int32_t digits_before_point;  // digit_count + exponent
+    const char* expected;
+};
+
 TEST_F(digit_form_test, single_precision_expansions) {
-    string_value* picture = permanent("###.#####");
-    format_using_single(picture, 5.25f, 0, output);
-    EXPECT_FALSE(digit_form.negative);
-    EXPECT_EQ(digit_form.digit_count, 256);
-    EXPECT_EQ(digit_form.exponent, -255);
-    EXPECT_EQ(digit_text(), "525" + std::string(253, '0'));
-
-    format_using_single(picture, 0.05f, 0, output);
-    EXPECT_EQ(digit_form.digit_count, 256);
-    EXPECT_EQ(digit_form.exponent, -257);
-    EXPECT_EQ(digit_form.digit_count + digit_form.exponent, -1);
+    // All 256 digits of the mantissa are taken, whatever their value.
+    const std::string five_and_a_quarter = "525" + std::string(253, '0');
     const std::string expansion = "500000007450580596923828125";
-    EXPECT_EQ(digit_text(), expansion + std::string(256 - expansion.size(), '0'));
-
-    format_using_single(picture, -5.25f, 0, output);
-    EXPECT_TRUE(digit_form.negative);
-    EXPECT_EQ(digit_text(), "525" + std::string(253, '0'));
-
-    format_using_single(picture, 0.0f, 0, output);
-    EXPECT_FALSE(digit_form.negative);
-    EXPECT_EQ(digit_form.digit_count + digit_form.exponent, 1);
-    EXPECT_EQ(digit_text(), std::string(256, '0'));
-
-    EXPECT_EQ(output_text(), "  5.25000  0.05000 -5.25000  0.00000");
+    const std::vector<expansion_case> cases = {
+        {5.25f, false, five_and_a_quarter, 1, "  5.25000"},
+        {0.05f, false, expansion + std::string(256 - expansion.size(), '0'), -1, "  0.05000"},
+        {-5.25f, true, five_and_a_quarter, 1, " -5.25000"},
+        {0.0f, false, std::string(256, '0'), 1, "  0.00000"},
+    };
+    string_value* picture = permanent("###.#####");
+    for (const expansion_case& c : cases) {
+        string_assign(output, empty_string);
+        EXPECT_EQ(format_using_single(picture, c.value, 0, output), 0) << c.value;
+        EXPECT_EQ(digit_form.negative, c.negative) << c.value;
+        EXPECT_EQ(digit_form.digit_count, 256) << c.value;
+        EXPECT_EQ(digit_form.digit_count + digit_form.exponent, c.digits_before_point) << c.value;
+        EXPECT_EQ(digit_text(), c.digits) << c.value;
+        EXPECT_EQ(output_text(), c.expected);
+    }
     EXPECT_EQ(pending_error, 0u);
 }
 
-TEST_F(digit_form_test, integer_digits) {
-    string_value* picture = permanent("#####");
-    format_using_int64(picture, -42, 0, output);
-    EXPECT_TRUE(digit_form.negative);
-    EXPECT_EQ(digit_text(), "42");
-    EXPECT_EQ(digit_form.exponent, 0);
-    EXPECT_EQ(digit_form.exponent_letter, 'E');
+struct integer_digits_case {
+    const char* name;
+    std::int32_t (*format)(string_value* picture, std::int32_t position, string_value* output);
+    bool negative;
+    const char* digits;
+};
 
-    format_using_uint64(picture, 7, 0, output);
-    EXPECT_FALSE(digit_form.negative);
-    EXPECT_EQ(digit_text(), "7");
-    EXPECT_EQ(digit_form.exponent, 0);
+TEST_F(digit_form_test, integer_digits) {
+    const std::vector<integer_digits_case> cases = {
+        {"signed",
+         [](string_value* picture, std::int32_t position, string_value* out) {
+             return format_using_int64(picture, -42, position, out);
+         },
+         true, "42"},
+        {"unsigned",
+         [](string_value* picture, std::int32_t position, string_value* out) {
+             return format_using_uint64(picture, 7, position, out);
+         },
+         false, "7"},
+    };
+    string_value* picture = permanent("#####");
+    for (const integer_digits_case& c : cases) {
+        c.format(picture, 0, output);
+        EXPECT_EQ(digit_form.negative, c.negative) << c.name;
+        EXPECT_EQ(digit_text(), c.digits) << c.name;
+        EXPECT_EQ(digit_form.exponent, 0) << c.name;
+        EXPECT_EQ(digit_form.exponent_letter, 'E') << c.name;
+    }
 }
 
 }  // namespace

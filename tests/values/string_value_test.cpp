@@ -41,31 +41,37 @@ TEST(string_value, start_up_makes_the_constants_in_the_string_segment) {
 
     std::uint8_t* segment = string_detail::segment_start();
     EXPECT_EQ(segment, low_memory + 0x500);
-    ASSERT_NE(empty_string, nullptr);
-    ASSERT_NE(space_string, nullptr);
-    EXPECT_EQ(empty_string->length, 0);
-    EXPECT_EQ(text_of(space_string), " ");
-    EXPECT_EQ(empty_string->in_low_memory, 1);
-    EXPECT_EQ(space_string->in_low_memory, 1);
-    EXPECT_EQ(empty_string->temporary, 0);
-    EXPECT_EQ(space_string->temporary, 0);
-    EXPECT_EQ(empty_string->data, segment + 256);
-    EXPECT_EQ(space_string->data, segment + 256);
     EXPECT_EQ(string_detail::segment_used(), 257u);
     EXPECT_EQ(string_detail::segment_list_count(), 2u);
-
     // The highest 8 bytes are reserved and zero, then one descriptor per constant.
     EXPECT_EQ(descriptor_top, 65520);
     for (std::size_t offset = 65528; offset < 65536; ++offset) {
         EXPECT_EQ(segment[offset], 0) << offset;
     }
-    EXPECT_EQ(empty_string->descriptor_offset, 65524u);
-    EXPECT_EQ(empty_string->low_memory_descriptor, segment + 65524);
-    EXPECT_EQ(word_at(segment + 65524), 0);
-    EXPECT_EQ(word_at(segment + 65526), 256);
-    EXPECT_EQ(space_string->descriptor_offset, 65520u);
-    EXPECT_EQ(word_at(segment + 65520), 1);
-    EXPECT_EQ(word_at(segment + 65522), 256);
+
+    struct constant_row {
+        const char* name;
+        const string_value* string;
+        const char* text;
+        std::uint32_t descriptor_offset;
+    };
+    const constant_row constants[] = {
+        {"empty_string", empty_string, "", 65524},
+        {"space_string", space_string, " ", 65520},
+    };
+    for (const constant_row& row : constants) {
+        ASSERT_NE(row.string, nullptr) << row.name;
+        EXPECT_EQ(text_of(row.string), row.text) << row.name;
+        EXPECT_EQ(row.string->in_low_memory, 1) << row.name;
+        EXPECT_EQ(row.string->temporary, 0) << row.name;
+        // Both start at the segment's first string: the empty one takes no byte.
+        EXPECT_EQ(row.string->data, segment + 256) << row.name;
+        EXPECT_EQ(row.string->descriptor_offset, row.descriptor_offset) << row.name;
+        EXPECT_EQ(row.string->low_memory_descriptor, segment + row.descriptor_offset) << row.name;
+        // The descriptor: the length, then the offset in the segment.
+        EXPECT_EQ(word_at(segment + row.descriptor_offset), std::strlen(row.text)) << row.name;
+        EXPECT_EQ(word_at(segment + row.descriptor_offset + 2), 256) << row.name;
+    }
 }
 
 TEST(string_value, new_strings_are_laid_out_with_32_spare_bytes) {
@@ -661,33 +667,33 @@ TEST(string_value, a_full_segment_is_packed) {
     EXPECT_EQ(text_of(space_string), " ");
 }
 
-TEST(string_value_death, no_room_in_the_segment_is_critical_error_13) {
-    EXPECT_EXIT(
-        {
-            start_headless_strings();
-            set_message_box_handler(printing_box);
-            string_new_low(70000, false);
-        },
-        testing::ExitedWithCode(0), "\\[Critical Error #13\\|Out of memory\\|");
-}
+// Each pool that cannot have the memory it needs ends the process through the critical
+// error of its own number.
+struct critical_case {
+    const char* name;
+    void (*exhaust)();
+    const char* box;
+};
 
-TEST(string_value_death, no_room_for_a_descriptor_is_critical_error_14) {
-    EXPECT_EXIT(
-        {
-            start_headless_strings();
-            set_message_box_handler(printing_box);
-            // The bytes fit exactly below the descriptor stack, its descriptor does not.
-            string_new_low(static_cast<std::uint32_t>(descriptor_top) - 257, false);
-        },
-        testing::ExitedWithCode(0), "\\[Critical Error #14\\|Out of memory\\|");
-}
-
-TEST(string_value_death, an_area_past_32_bit_offsets_is_critical_error_12) {
-    EXPECT_EXIT(
-        {
-            start_headless_strings();
-            set_message_box_handler(printing_box);
-            string_new(0xFFFF0000u, false);
-        },
-        testing::ExitedWithCode(0), "\\[Critical Error #12\\|Out of memory\\|");
+TEST(string_value_death, pools_out_of_room_end_with_their_critical_errors) {
+    const critical_case cases[] = {
+        {"no room in the segment", [] { string_new_low(70000, false); },
+         "\\[Critical Error #13\\|Out of memory\\|"},
+        // The bytes fit exactly below the descriptor stack, its descriptor does not.
+        {"no room for a descriptor",
+         [] { string_new_low(static_cast<std::uint32_t>(descriptor_top) - 257, false); },
+         "\\[Critical Error #14\\|Out of memory\\|"},
+        {"an area past 32-bit offsets", [] { string_new(0xFFFF0000u, false); },
+         "\\[Critical Error #12\\|Out of memory\\|"},
+    };
+    for (const critical_case& c : cases) {
+        EXPECT_EXIT(
+            {
+                start_headless_strings();
+                set_message_box_handler(printing_box);
+                c.exhaust();
+            },
+            testing::ExitedWithCode(0), c.box)
+            << c.name;
+    }
 }
