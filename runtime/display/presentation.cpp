@@ -348,6 +348,7 @@ void present_frame() {
         // A smoothed row blends its neighbours: the whole picture rather than a wider band.
         plan.draw = whole_window_rows(plan.draw);
         plan.present = whole_window_rows(plan.present);
+        plan.swap = plan.present.whole;
     }
     if (plan.draw.whole) {
         draw_window_rows(image, slot);
