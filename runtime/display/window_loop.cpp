@@ -27,16 +27,20 @@ namespace {
 constexpr std::int32_t first_refresh_ms = 8;
 constexpr std::int32_t idle_refresh_ms = 100;
 constexpr std::int32_t hook_close = 1;
-// Set once the close button has been pressed. FreeGLUT destroys its window right after the
-// close callback and ends the process with status 1 when a redisplay is then requested
-// for it, so from here on nothing may touch the window.
-bool window_closing = false;
-
-// The resize report that a program could query (width, height, flag set to -1 per report).
-std::int32_t resize_report[3] = {0, 0, 0};
+// What the toolkit's callbacks leave for one another. Main thread.
+struct window_loop_state {
+    // Set once the close button has been pressed. FreeGLUT destroys its window right after
+    // the close callback and ends the process with status 1 when a redisplay is then
+    // requested for it, so from here on nothing may touch the window.
+    bool window_closing = false;
+    // The resize report that a program could query (width, height, flag set to -1 per
+    // report).
+    std::int32_t resize_report[3] = {0, 0, 0};
+};
+window_loop_state loop;
 
 void refresh_timer(int) {
-    if (window_closing) {
+    if (loop.window_closing) {
         return;
     }
     // A redisplay costs the toolkit a context switch even when nothing is drawn.
@@ -54,7 +58,7 @@ void refresh_timer(int) {
 }
 
 void display_callback() {
-    if (!window_closing) {
+    if (!loop.window_closing) {
         present_frame();
     }
 }
@@ -76,15 +80,15 @@ void special_up(int key, int, int) {
 }
 
 void reshape(int width, int height) {
-    resize_report[0] = width;
-    resize_report[1] = height;
-    resize_report[2] = -1;
+    loop.resize_report[0] = width;
+    loop.resize_report[1] = height;
+    loop.resize_report[2] = -1;
     note_window_reshape(width, height);
     set_render_mode(0);
 }
 
 void close_requested() {
-    window_closing = true;
+    loop.window_closing = true;
     window_event_hook(hook_close, 0, 0);
 }
 
@@ -128,7 +132,7 @@ void create_window(int* argc, char** argv) {
     fbo_supported.store(glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0);
 }
 
-void run_window_loop() {
+void register_window_callbacks() {
     glutDisplayFunc(display_callback);
     glutTimerFunc(first_refresh_ms, refresh_timer, 0);
     glutKeyboardFunc(character_down);
@@ -137,6 +141,10 @@ void run_window_loop() {
     glutSpecialUpFunc(special_up);
     glutReshapeFunc(reshape);
     glutCloseFunc(close_requested);
+}
+
+void run_window_loop() {
+    register_window_callbacks();
     // The new window's drawable is current; its id is the X window the hook watches.
     start_window_hook(static_cast<unsigned long>(glXGetCurrentDrawable()));
     glutMainLoop();
@@ -149,4 +157,8 @@ void run_window_loop() {
 
 void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height) {
     size_window_for_frame(frame_width, frame_height, toolkit_sizing);
+}
+
+void reset_window_loop_for_tests() {
+    loop = window_loop_state{};
 }

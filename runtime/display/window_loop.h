@@ -53,9 +53,13 @@ extern std::atomic<std::int32_t> window_exposed;
 // window_exists and fbo_supported. Ends the process with status 1 when the display mode is
 // not possible. Main thread.
 void create_window(int* argc, char** argv);
-// Registers the callbacks and runs the toolkit's loop. Never returns;
-// the frame thread ends the process. Main thread.
+// Registers the callbacks, starts the window hook and runs the toolkit's loop. Never
+// returns; the frame thread ends the process. Main thread.
 [[noreturn]] void run_window_loop();
+// The toolkit callbacks that make up the window loop: drawing, the refresh timer, keys,
+// reshape and close. Tests register them to run the loop one event at a time. Main thread,
+// after create_window.
+void register_window_callbacks();
 // Called by present_frame before it draws: returns the window to the frame's size in
 // windowed mode and carries out a pending full-screen request. Main thread.
 void apply_window_sizing(std::int32_t frame_width, std::int32_t frame_height);
@@ -79,3 +83,5 @@ void note_window_reshape(std::int32_t width, std::int32_t height);
 
 // Test seam: the window's modes, geometry and reports as at process start.
 void reset_window_state_for_tests();
+// Test seam: the event loop's callbacks as before the window was made (not closing).
+void reset_window_loop_for_tests();

@@ -61,3 +61,8 @@ void release_x_display() {
         x_display.held = nullptr;
     }
 }
+
+void reset_x_display_for_tests() {
+    release_x_display();
+    x_display = x_display_state{};
+}

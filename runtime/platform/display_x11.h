@@ -37,3 +37,6 @@ bool hold_x_display();
 // Closes the held connection, once the toolkit's own connection exists and keeps the
 // server from resetting. Main thread.
 void release_x_display();
+// Test seam: closes a held connection and forgets the -display name, as at process start.
+// Main thread.
+void reset_x_display_for_tests();

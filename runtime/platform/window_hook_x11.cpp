@@ -28,27 +28,31 @@ constexpr std::int32_t break_code = 100318;
 // for the main block; X adds 8 to make its keycodes.
 constexpr unsigned int evdev_keycode_offset = 8;
 
-Display* hook_display = nullptr;
-// Never destroyed: the process usually ends by exit while the thread still runs, and a
-// joinable std::thread destroyed then would abort the process.
-std::thread* hook_thread = nullptr;
-int wake_pipe[2] = {-1, -1};
-// Redraw requests reach the hook's thread through this pipe; one byte stands for any
-// number of requests until the thread has sent the expose event.
-int redraw_pipe[2] = {-1, -1};
-std::atomic<bool> redraw_requested{false};
-Window watched_window = 0;
-// Event code of the keyboard extension's reports on the hook's connection, -1 none.
-int keyboard_event_code = -1;
-
-// The size the window manager was last asked to hold the window at; 0 x 0 any size, -1 not
-// asked yet.
-std::int32_t held_width = -1;
-std::int32_t held_height = -1;
-
-// The code reported on each keycode's press, so that its release reports the same key
-// even when Ctrl was let go in between.
-std::array<std::int32_t, 256> pressed_code{};
+// The hook's connection, thread and pipes, and what it remembers between events. Written
+// by the main thread while no hook thread runs, read by the hook thread while it runs;
+// redraw_requested alone is shared by both at once.
+struct window_hook_state {
+    Display* hook_display = nullptr;
+    // Never destroyed: the process usually ends by exit while the thread still runs, and a
+    // joinable std::thread destroyed then would abort the process.
+    std::thread* hook_thread = nullptr;
+    int wake_pipe[2] = {-1, -1};
+    // Redraw requests reach the hook's thread through this pipe; one byte stands for any
+    // number of requests until the thread has sent the expose event.
+    int redraw_pipe[2] = {-1, -1};
+    std::atomic<bool> redraw_requested{false};
+    Window watched_window = 0;
+    // Event code of the keyboard extension's reports on the hook's connection, -1 none.
+    int keyboard_event_code = -1;
+    // The size the window manager was last asked to hold the window at; 0 x 0 any size, -1
+    // not asked yet.
+    std::int32_t held_width = -1;
+    std::int32_t held_height = -1;
+    // The code reported on each keycode's press, so that its release reports the same key
+    // even when Ctrl was let go in between.
+    std::array<std::int32_t, 256> pressed_code{};
+};
+window_hook_state hook;
 
 std::int32_t pause_or_break(Display* display, const XKeyEvent& event) {
     KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(event.keycode), 0, 0);
@@ -64,12 +68,12 @@ void handle_key(Display* display, const XKeyEvent& event, bool down) {
     if (down) {
         std::int32_t code = pause_or_break(display, event);
         if (code != 0) {
-            pressed_code[slot] = code;
+            hook.pressed_code[slot] = code;
             window_event_hook(hook_key, code, 1);
         }
-    } else if (pressed_code[slot] != 0) {
-        std::int32_t code = pressed_code[slot];
-        pressed_code[slot] = 0;
+    } else if (hook.pressed_code[slot] != 0) {
+        std::int32_t code = hook.pressed_code[slot];
+        hook.pressed_code[slot] = 0;
         window_event_hook(hook_key, code, -1);
     }
 }
@@ -78,25 +82,25 @@ void send_expose(Display* display) {
     XEvent event{};
     event.xexpose.type = Expose;
     event.xexpose.display = display;
-    event.xexpose.window = watched_window;
+    event.xexpose.window = hook.watched_window;
     event.xexpose.count = 0;
     // No event mask: the event goes to the window's creator, the toolkit, alone; this
     // connection is not woken by its own event.
-    XSendEvent(display, watched_window, False, NoEventMask, &event);
+    XSendEvent(display, hook.watched_window, False, NoEventMask, &event);
     XFlush(display);
 }
 
 void watch(Display* display) {
     pollfd sources[3] = {{ConnectionNumber(display), POLLIN, 0},
-                         {wake_pipe[0], POLLIN, 0},
-                         {redraw_pipe[0], POLLIN, 0}};
+                         {hook.wake_pipe[0], POLLIN, 0},
+                         {hook.redraw_pipe[0], POLLIN, 0}};
     for (;;) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == KeyPress || event.type == KeyRelease) {
                 handle_key(display, event.xkey, event.type == KeyPress);
-            } else if (event.type == keyboard_event_code) {
+            } else if (event.type == hook.keyboard_event_code) {
                 take_lock_report(event);
             } else if (event.type == Expose && event.xexpose.send_event == 0) {
                 // The hook's own expose events only carry new frames; the frame itself
@@ -114,8 +118,8 @@ void watch(Display* display) {
         }
         if ((sources[2].revents & POLLIN) != 0) {
             char requests[16];
-            [[maybe_unused]] ssize_t taken = read(redraw_pipe[0], requests, sizeof requests);
-            redraw_requested.store(false);
+            [[maybe_unused]] ssize_t taken = read(hook.redraw_pipe[0], requests, sizeof requests);
+            hook.redraw_requested.store(false);
             send_expose(display);
         }
         if ((sources[1].revents & POLLIN) != 0) {
@@ -135,68 +139,68 @@ void run_hook(Display* display) {
 }  // namespace
 
 bool start_window_hook(unsigned long window) {
-    if (hook_display != nullptr) {
+    if (hook.hook_display != nullptr) {
         return true;
     }
     Display* display = open_x_display();
     if (display == nullptr) {
         return false;
     }
-    if (pipe(wake_pipe) != 0) {
+    if (pipe(hook.wake_pipe) != 0) {
         XCloseDisplay(display);
         return false;
     }
-    if (pipe(redraw_pipe) != 0) {
-        close(wake_pipe[0]);
-        close(wake_pipe[1]);
+    if (pipe(hook.redraw_pipe) != 0) {
+        close(hook.wake_pipe[0]);
+        close(hook.wake_pipe[1]);
         XCloseDisplay(display);
         return false;
     }
-    watched_window = static_cast<Window>(window);
+    hook.watched_window = static_cast<Window>(window);
     // Key and expose events may be selected by several clients at once; the toolkit keeps
     // its own.
     XSelectInput(display, static_cast<Window>(window),
                  KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask);
-    keyboard_event_code = watch_lock_toggles(display);
+    hook.keyboard_event_code = watch_lock_toggles(display);
     XFlush(display);
-    hook_display = display;
-    hook_thread = new std::thread(run_hook, display);
+    hook.hook_display = display;
+    hook.hook_thread = new std::thread(run_hook, display);
     set_frame_ready_notice(request_window_redraw);
     return true;
 }
 
 void stop_window_hook() {
-    if (hook_display == nullptr) {
+    if (hook.hook_display == nullptr) {
         return;
     }
     set_frame_ready_notice(nullptr);
     char wake = 1;
-    [[maybe_unused]] ssize_t written = write(wake_pipe[1], &wake, 1);
-    hook_thread->join();
-    delete hook_thread;
-    hook_thread = nullptr;
-    XCloseDisplay(hook_display);
-    hook_display = nullptr;
-    close(wake_pipe[0]);
-    close(wake_pipe[1]);
-    wake_pipe[0] = -1;
-    wake_pipe[1] = -1;
-    close(redraw_pipe[0]);
-    close(redraw_pipe[1]);
-    redraw_pipe[0] = -1;
-    redraw_pipe[1] = -1;
+    [[maybe_unused]] ssize_t written = write(hook.wake_pipe[1], &wake, 1);
+    hook.hook_thread->join();
+    delete hook.hook_thread;
+    hook.hook_thread = nullptr;
+    XCloseDisplay(hook.hook_display);
+    hook.hook_display = nullptr;
+    close(hook.wake_pipe[0]);
+    close(hook.wake_pipe[1]);
+    hook.wake_pipe[0] = -1;
+    hook.wake_pipe[1] = -1;
+    close(hook.redraw_pipe[0]);
+    close(hook.redraw_pipe[1]);
+    hook.redraw_pipe[0] = -1;
+    hook.redraw_pipe[1] = -1;
 }
 
 void request_window_redraw() {
-    if (redraw_requested.exchange(true)) {
+    if (hook.redraw_requested.exchange(true)) {
         return;
     }
     char request = 1;
-    [[maybe_unused]] ssize_t written = write(redraw_pipe[1], &request, 1);
+    [[maybe_unused]] ssize_t written = write(hook.redraw_pipe[1], &request, 1);
 }
 
 void hold_window_size(std::int32_t width, std::int32_t height) {
-    if (width == held_width && height == held_height) {
+    if (width == hook.held_width && height == hook.held_height) {
         return;
     }
     Display* display = glXGetCurrentDisplay();
@@ -223,6 +227,16 @@ void hold_window_size(std::int32_t width, std::int32_t height) {
     XSetWMNormalHints(display, window, hints);
     XFree(hints);
     XFlush(display);
-    held_width = width;
-    held_height = height;
+    hook.held_width = width;
+    hook.held_height = height;
+}
+
+void reset_window_hook_for_tests() {
+    stop_window_hook();
+    hook.redraw_requested.store(false);
+    hook.watched_window = 0;
+    hook.keyboard_event_code = -1;
+    hook.held_width = -1;
+    hook.held_height = -1;
+    hook.pressed_code = {};
 }

@@ -24,3 +24,7 @@ void hold_window_size(std::int32_t width, std::int32_t height);
 // frame producer's notice of a new frame. Any thread; requests made before the event is
 // sent are sent once.
 void request_window_redraw();
+
+// Test seam: stops a running hook and forgets the held size and the keys seen, as at
+// process start. Main thread.
+void reset_window_hook_for_tests();

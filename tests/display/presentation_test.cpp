@@ -75,15 +75,27 @@ TEST(presentation, whole_frame_maps_onto_its_destination) {
 }
 
 TEST(presentation, frame_rectangle_maps_with_rounding_to_even) {
-    // Scale 2.5: x1 = 1 gives 2.5, which rounds to 2; x1 = 3 gives 7.5, which rounds to 8.
-    frame_placement placement = place_frame(640, 400, 1600, 1000, 1, 0);
+    // At scale 2.5 a frame pixel is two or three window pixels wide: a left edge halfway
+    // between two pixels goes to the even one, and a width never falls short of the scaled
+    // width.
+    struct rounding_case {
+        const char* name;
+        std::int32_t x1, x2;
+        std::int32_t window_x1, window_x2;
+    };
+    const rounding_case cases[] = {
+        {"pixel 1, its edge at 2.5", 1, 1, 2, 4},
+        {"pixels 3 and 4, the edge at 7.5", 3, 4, 8, 12},
+        {"pixel 0", 0, 0, 0, 2},
+        {"the whole row", 0, 639, 0, 1599},
+    };
+    const frame_placement placement = place_frame(640, 400, 1600, 1000, 1, 0);
     ASSERT_FLOAT_EQ(placement.scale_x, 2.5f);
-    window_rect one = frame_to_window(placement, 1, 1, 1, 1);
-    EXPECT_EQ(one.x1, 2);
-    EXPECT_EQ(one.x2, 2 + 3 - 1);  // trunc(1 * 2.5 + 0.99) = 3 pixels wide
-    window_rect three = frame_to_window(placement, 3, 3, 4, 4);
-    EXPECT_EQ(three.x1, 8);
-    EXPECT_EQ(three.x2, 8 + 5 - 1);  // trunc(2 * 2.5 + 0.99) = 5
+    for (const rounding_case& c : cases) {
+        const window_rect got = frame_to_window(placement, c.x1, 0, c.x2, 0);
+        EXPECT_EQ(got.x1, c.window_x1) << c.name;
+        EXPECT_EQ(got.x2, c.window_x2) << c.name;
+    }
 }
 
 TEST(presentation, power_of_two_sizes) {
@@ -194,13 +206,20 @@ TEST(presentation, triangle_arrays_grow_by_doubling_plus_a_quad) {
     create_display_lists();
     EXPECT_EQ(triangles.vertex_capacity, 1);
     EXPECT_EQ(triangles.texture_capacity, 1);
-    ASSERT_TRUE(queue_quad(0, 0, 1, 1, {0, 1}, {0, 1}));
-    EXPECT_EQ(triangles.vertex_capacity, 2 * 1 + 18);
-    EXPECT_EQ(triangles.texture_capacity, 2 * 1 + 12);
-    ASSERT_TRUE(queue_quad(0, 0, 1, 1, {0, 1}, {0, 1}));
-    EXPECT_EQ(triangles.vertex_capacity, 2 * 20 + 18);
-    EXPECT_EQ(triangles.texture_capacity, 2 * 14 + 12);
-    EXPECT_EQ(triangles.vertex_count, 24);
+    // Capacities after each quad: twice the old plus 18 floats of vertices, plus 12 of
+    // texture coordinates, grown only when the quad's 12 floats do not fit.
+    struct growth {
+        std::int32_t vertex_capacity, texture_capacity, count;
+    };
+    const growth after_each_quad[] = {
+        {20, 14, 12}, {58, 40, 24}, {58, 40, 36}, {58, 92, 48}, {134, 92, 60}};
+    for (const growth& expected : after_each_quad) {
+        ASSERT_TRUE(queue_quad(0, 0, 1, 1, {0, 1}, {0, 1}));
+        EXPECT_EQ(triangles.vertex_capacity, expected.vertex_capacity) << expected.count;
+        EXPECT_EQ(triangles.texture_capacity, expected.texture_capacity) << expected.count;
+        EXPECT_EQ(triangles.vertex_count, expected.count);
+        EXPECT_EQ(triangles.texture_count, expected.count);
+    }
 }
 
 // The program sets up once, but a second set-up must not keep the counts of the first over

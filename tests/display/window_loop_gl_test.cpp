@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window loop's own callbacks in the program's own window: the toolkit's events run
+// one at a time, as its main loop would run them, and the window read back from the X
+// server. The hook's frame notices are not started here, so what reaches the window comes
+// through the refresh timer alone. Without an X server every test is skipped with the
+// reason.
+#include <GL/glew.h>
+// GLEW before the other GL headers: it must see them before anything else includes them.
+#include <gtest/gtest.h>
+// GoogleTest before Xlib, whose None macro breaks its type lists.
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "runtime/core/errors.h"
+#include "runtime/display/presentation.h"
+#include "runtime/display/presentation_drawing.h"
+#include "runtime/display/window_loop.h"
+#include "tests/support/test_window.h"
+
+namespace {
+
+// Runs the toolkit's pending events and due timers until done holds, for at most 20
+// seconds (a loaded machine is slow); returns whether it came to hold.
+bool run_loop_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        glutMainLoopEvent();
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Runs the events left by what came before (an uncovered or moved window draws on its own)
+// so that what a test sees next comes from its own doing.
+void settle_loop() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        glutMainLoopEvent();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The window's size as the X server has it.
+std::pair<int, int> window_size() {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(glXGetCurrentDisplay(), static_cast<Window>(glXGetCurrentDrawable()),
+                         &attributes);
+    return {attributes.width, attributes.height};
+}
+
+class window_loop_in_window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!make_test_window()) {
+            GTEST_SKIP() << "no X server with GLX to make the window on (DISPLAY unset or "
+                            "unreachable)";
+        }
+        prepare_test_window();
+    }
+
+    void TearDown() override {
+        if (!make_test_window()) {
+            return;
+        }
+        suspended.store(0);
+        for (std::int32_t image :
+             {presentation_pass.frame_texture, presentation_pass.bar_texture}) {
+            if (image != 0) {
+                free_hardware_img(image);
+            }
+        }
+    }
+};
+
+TEST_F(window_loop_in_window, a_finished_frame_reaches_the_window) {
+    settle_loop();
+    // A colour no other test shows, so that the window cannot hold it already.
+    const std::vector<std::uint32_t> frame = plain_frame(0xFF5A3C1Eu);
+    post_frame(frame, 0, {});
+    EXPECT_TRUE(run_loop_until([&] { return differing_rows(shown_pixels(), frame).empty(); }))
+        << differing_rows(shown_pixels(), frame);
+}
+
+TEST_F(window_loop_in_window, a_swap_held_back_during_a_pause_is_made_after_it) {
+    const std::vector<std::uint32_t> before = plain_frame(0xFF305070u);
+    const std::vector<std::uint32_t> during = plain_frame(0xFF70A0D0u);
+    post_frame(before, 0, {});
+    ASSERT_TRUE(run_loop_until([&] { return differing_rows(shown_pixels(), before).empty(); }));
+
+    suspended.store(1);
+    post_frame(during, 0, {});
+    ASSERT_TRUE(run_loop_until([] { return presentation_pass.swap_skipped; }));
+    // Some more turns of the loop: still nothing swapped in.
+    for (std::int32_t turn = 0; turn < 20; ++turn) {
+        glutMainLoopEvent();
+    }
+    EXPECT_EQ(differing_rows(shown_pixels(), before), "");
+
+    // No notice comes when the pause ends: the refresh timer must find the swap owed.
+    suspended.store(0);
+    EXPECT_TRUE(run_loop_until([&] { return differing_rows(shown_pixels(), during).empty(); }))
+        << differing_rows(shown_pixels(), during);
+}
+
+TEST_F(window_loop_in_window, a_resized_window_returns_to_the_frame_size) {
+    const std::vector<std::uint32_t> frame = row_coloured_frame();
+    post_frame(frame, 0, {});
+    ASSERT_TRUE(run_loop_until([&] { return differing_rows(shown_pixels(), frame).empty(); }));
+
+    glutReshapeWindow(800, 600);
+    // The loop's reshape callback records the new size...
+    ASSERT_TRUE(run_loop_until([] { return window_state.width == 800; }));
+    // ...and the next drawing asks for the frame's size again and draws the frame.
+    EXPECT_TRUE(run_loop_until([&] {
+        return window_size() == std::pair<int, int>(test_frame_width, test_frame_height) &&
+               window_state.width == test_frame_width &&
+               differing_rows(shown_pixels(), frame).empty();
+    })) << window_size().first
+        << " x " << window_size().second;
+}
+
+}  // namespace
