@@ -25,29 +25,7 @@ namespace {
 constexpr std::int32_t frame_width = test_frame_width;
 constexpr std::int32_t frame_height = test_frame_height;
 
-class presentation_gl : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!make_test_window()) {
-            GTEST_SKIP() << "no X server with GLX to make the window on (DISPLAY unset or "
-                            "unreachable)";
-        }
-        prepare_test_window();
-    }
-
-    void TearDown() override {
-        if (!make_test_window()) {
-            return;
-        }
-        suspended.store(0);
-        for (std::int32_t image :
-             {presentation_pass.frame_texture, presentation_pass.bar_texture}) {
-            if (image != 0) {
-                free_hardware_img(image);
-            }
-        }
-    }
-};
+class presentation_gl : public window_test {};
 
 TEST_F(presentation_gl, only_the_changed_rows_reach_the_texture) {
     struct upload_case {

@@ -20,7 +20,6 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/display/presentation.h"
-#include "runtime/display/presentation_drawing.h"
 #include "runtime/display/window_loop.h"
 #include "tests/support/test_window.h"
 
@@ -58,29 +57,7 @@ std::pair<int, int> window_size() {
     return {attributes.width, attributes.height};
 }
 
-class window_loop_in_window : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!make_test_window()) {
-            GTEST_SKIP() << "no X server with GLX to make the window on (DISPLAY unset or "
-                            "unreachable)";
-        }
-        prepare_test_window();
-    }
-
-    void TearDown() override {
-        if (!make_test_window()) {
-            return;
-        }
-        suspended.store(0);
-        for (std::int32_t image :
-             {presentation_pass.frame_texture, presentation_pass.bar_texture}) {
-            if (image != 0) {
-                free_hardware_img(image);
-            }
-        }
-    }
-};
+class window_loop_in_window : public window_test {};
 
 TEST_F(window_loop_in_window, a_finished_frame_reaches_the_window) {
     settle_loop();

@@ -214,3 +214,23 @@ void prepare_test_window() {
     window_state.redraw_requested = 0;
     suspended.store(0);
 }
+
+void window_test::SetUp() {
+    if (!make_test_window()) {
+        GTEST_SKIP() << "no X server with GLX to make the window on (DISPLAY unset or "
+                        "unreachable)";
+    }
+    prepare_test_window();
+}
+
+void window_test::TearDown() {
+    if (!make_test_window()) {
+        return;
+    }
+    suspended.store(0);
+    for (std::int32_t image : {presentation_pass.frame_texture, presentation_pass.bar_texture}) {
+        if (image != 0) {
+            free_hardware_img(image);
+        }
+    }
+}

@@ -5,6 +5,8 @@
 // the window holds read back. Main thread.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,14 @@ bool make_test_window();
 // Puts back what a test may have changed and the test main reset: the run flags the window
 // sets, the display lists, the frame slots, the presentation's state, the window's size.
 void prepare_test_window();
+
+// Each test in the window: skipped with the reason when there is none, the window prepared
+// before it, the presentation's images freed and any suspension lifted after it.
+class window_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 // A frame whose pixels tell their row and column; a frame of one colour.
 std::vector<std::uint32_t> row_coloured_frame();
