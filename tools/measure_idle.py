@@ -169,7 +169,14 @@ def started(server, arguments):
     tools = e2e.Tools(os.path.abspath(arguments.decoder), os.path.abspath(arguments.closer))
     game = Program(server, tools, os.path.abspath(arguments.program))
     game.move_to_origin()
-    game.focus()
+    # The window is named before it is mapped, and an unmapped window takes no focus: on a
+    # loaded machine the first attempts can come too early.
+    deadline = time.monotonic() + 20
+    while game.server.run("xdotool", "windowfocus", "--sync", str(game.window),
+                          check=False).returncode != 0:
+        if time.monotonic() > deadline:
+            raise e2e.E2EFailure("the window never took the focus")
+        time.sleep(0.05)
     return game
 
 

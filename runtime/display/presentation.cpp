@@ -255,9 +255,23 @@ row_band window_band(row_band frame_rows) {
     return window_rows(frame_rows, dest_rect.y1, dest_rect.scale_y, window_state.height);
 }
 
-// Clears and draws every layer; a scissor, when set, limits all of it to its rows.
-void draw_window_rows(hardware_image* image, const frame_slot& slot) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+// Whether the frame, drawn first and unblended, and the bars beside it cover every pixel
+// of the window: a band drawn again then needs no clearing first, which on a software
+// renderer is a pass over the band of its own.
+bool frame_covers_window() {
+    const bool bars_cover_the_rest =
+        dest_rect.bars != 0 ||
+        (dest_rect.x1 == 0 && dest_rect.y1 == 0 && dest_rect.scaled_width == window_state.width &&
+         dest_rect.scaled_height == window_state.height);
+    return bars_cover_the_rest && layer_order[software_layer] == 1;
+}
+
+// Clears (when asked) and draws every layer; a scissor, when set, limits all of it to its
+// rows.
+void draw_window_rows(hardware_image* image, const frame_slot& slot, bool clear) {
+    if (clear) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     for (std::int32_t position = 1; position <= 4; ++position) {
         if (layer_order[software_layer] == position && image != nullptr) {
             draw_software_layer(position, *image, slot);
@@ -348,15 +362,17 @@ void present_frame() {
         // A smoothed row blends its neighbours: the whole picture rather than a wider band.
         plan.draw = whole_window_rows(plan.draw);
         plan.present = whole_window_rows(plan.present);
+        plan.swap = plan.present.whole;
     }
     if (plan.draw.whole) {
-        draw_window_rows(image, slot);
+        draw_window_rows(image, slot, true);
     } else {
+        const bool clear = !frame_covers_window();
         for (std::int32_t i = 0; i < plan.draw.count; ++i) {
             const row_band rows = window_band(plan.draw.bands[i]);
             glEnable(GL_SCISSOR_TEST);
             glScissor(0, window_state.height - rows.end, window_state.width, rows.end - rows.first);
-            draw_window_rows(image, slot);
+            draw_window_rows(image, slot, clear);
             glDisable(GL_SCISSOR_TEST);
         }
     }

@@ -92,12 +92,17 @@ std::int32_t back_buffer_age() {
 }
 
 bool drawable_size_is(std::int32_t width, std::int32_t height) {
+    Window root = 0;
+    int x = 0;
+    int y = 0;
     unsigned int drawable_width = 0;
     unsigned int drawable_height = 0;
-    Display* display = glXGetCurrentDisplay();
-    GLXDrawable drawable = glXGetCurrentDrawable();
-    glXQueryDrawable(display, drawable, GLX_WIDTH, &drawable_width);
-    glXQueryDrawable(display, drawable, GLX_HEIGHT, &drawable_height);
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (XGetGeometry(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &root, &x, &y,
+                     &drawable_width, &drawable_height, &border, &depth) == 0) {
+        return false;
+    }
     return static_cast<std::int64_t>(drawable_width) == width &&
            static_cast<std::int64_t>(drawable_height) == height;
 }

@@ -328,7 +328,8 @@ class WindowPictures:
 def partial_presents_match_whole(server, program, tools):
     # A typed letter, the blinking line and the cursor change a few rows of the window,
     # which is drawn and shown only there: what it shows must be what a whole drawing
-    # shows, in the window, full screen and back after the Alt+Enter round trip.
+    # shows, in the window, full screen, back after the Alt+Enter round trip and after
+    # Pause.
     demo = prepared(Program(server, tools, program, arguments=("blink",)), echoing)
     with demo, WindowPictures(demo) as pictures:
         demo.press("a")
@@ -351,6 +352,14 @@ def partial_presents_match_whole(server, program, tools):
         demo.wait_for_text("HIT -98")
         time.sleep(0.3)
         pictures.expect_as_whole("a letter typed after the round trip")
+        # Pause holds the window's picture back; the key that ends it shows what was drawn
+        # meanwhile.
+        demo.press("pause")
+        time.sleep(0.5)
+        demo.press("c")
+        demo.wait_for_text("HIT -99")
+        time.sleep(0.3)
+        pictures.expect_as_whole("after Pause")
 
 
 def size_hints(server, window):
