@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -112,6 +115,33 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000) {
     return true;
 }
 
+// The sleeps of one of the runtime's threads, told apart by the name the runtime gives it.
+// Each proves that the thread has gone once more round the loop it sleeps in, so a check
+// made after them sees what that loop did, with no pause to guess at.
+std::atomic<const char*> watched_thread{nullptr};
+std::atomic<std::int32_t> watched_sleeps{0};
+
+void count_watched_sleep(std::int64_t /*ms*/) {
+    char name[16] = {};
+    const char* watched = watched_thread.load();
+    if (watched != nullptr && pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
+        std::strcmp(name, watched) == 0) {
+        watched_sleeps.fetch_add(1);
+    }
+}
+
+// Returns once the thread named name has slept rounds times from now (false when it has
+// not within the time).
+bool thread_went_round(const char* name, std::int32_t rounds) {
+    watched_sleeps.store(0);
+    watched_thread.store(name);
+    set_sleep_observer(count_watched_sleep);
+    const bool went = wait_until([rounds] { return watched_sleeps.load() >= rounds; });
+    set_sleep_observer(nullptr);
+    watched_thread.store(nullptr);
+    return went;
+}
+
 void start_runtime(const clock_source& clock, void (*program)()) {
     set_clock_source(&clock);
     set_key_sample_source(test_keys);
@@ -151,9 +181,10 @@ TEST_F(threads, close_request_parks_the_program_and_exits_with_status_0) {
     EXPECT_EQ(exit_status.load(), 0);
     EXPECT_EQ(stop_requested.load(), 1);
     EXPECT_EQ(threads_parked.load(), 3);
-    // The program thread stays parked inside its event check.
+    // The program thread stays parked inside its event check: it goes round the park's
+    // loop, and runs no statement.
     std::int32_t parked_at = statements_run.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(thread_went_round("program", 2));
     EXPECT_EQ(statements_run.load(), parked_at);
 }
 
@@ -176,9 +207,11 @@ TEST_F(threads, shutdown_waits_until_the_program_thread_parks) {
     start_runtime(quick_start, busy_then_statements);
     exit_request_bits.fetch_or(1);
     ASSERT_TRUE(wait_until([] { return threads_parked.load() == 2; }));
-    // Only the event-timer thread has ended; the busy program holds the exit back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(stop_requested.load(), 1);
+    // Only the event-timer thread has ended; the busy program holds the exit back. Once the
+    // stop is requested the frame thread sleeps only in the shutdown's wait for the parking.
+    ASSERT_TRUE(wait_until([] { return stop_requested.load() == 1; }));
+    ASSERT_TRUE(thread_went_round("frame", 2));
+    EXPECT_EQ(threads_parked.load(), 2);
     EXPECT_EQ(events_pending.load(), 1);
     EXPECT_EQ(exit_status.load(), -1);
     release_busy.store(true);
@@ -191,7 +224,10 @@ TEST_F(threads, exit_requests_are_only_recorded_while_the_program_polls_them) {
     exit_polling.store(1);
     start_runtime(quick_start, statement_loop);
     exit_request_bits.fetch_or(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Each frame is counted after a look at the exit requests; the second frame from now
+    // follows a look made after the request.
+    const std::int32_t frames = frame_counter.load();
+    ASSERT_TRUE(wait_until([frames] { return frame_counter.load() >= frames + 2; }));
     EXPECT_EQ(stop_requested.load(), 0);
     EXPECT_EQ(exit_status.load(), -1);
     exit_polling.store(0);
