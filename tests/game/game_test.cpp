@@ -138,6 +138,21 @@ TEST_F(game_session, introduction_waits_for_two_keys_before_the_clock_starts) {
     EXPECT_EQ(clock_text(), "  30: 0.000");
 }
 
+// A test program plays many games in one process: a game started after another carries
+// none of its variables over, its deadline above all.
+TEST_F(game_session, a_game_started_again_in_the_same_process_begins_afresh) {
+    pass_opening();
+    ASSERT_NE(game.deadline, 0);
+    close_game();
+    reset_runtime_for_tests();
+    start_game();
+    ASSERT_TRUE(wait_until([] { return row(21) == "Press any key to Continue..."; }))
+        << screen_dump();
+    EXPECT_EQ(game.deadline, 0);
+    ASSERT_NO_FATAL_FAILURE(pass_opening());
+    EXPECT_EQ(clock_text(), "  30: 0.000");
+}
+
 TEST_F(game_session, a_key_typed_ahead_of_the_second_wait_starts_the_game) {
     ASSERT_TRUE(wait_until([] { return row(21) == "Press any key to Continue..."; }));
     ASSERT_TRUE(keys_settled());
