@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -64,9 +61,24 @@ key_sample test_keys() {
     return sample;
 }
 
+// The sleeps of the runtime's threads after a point of the test: each proves that a thread
+// has gone once more round the loop it sleeps in, so a check made after them sees what
+// that loop did, with no pause to guess at. The program thread is told apart by the id its
+// routine records (the browser's workers carry no names).
+std::atomic<std::thread::id> program_thread_id{};
+std::atomic<bool> only_the_program{false};
+std::atomic<std::int32_t> watched_sleeps{0};
+
+void count_watched_sleep(std::int64_t /*ms*/) {
+    if (!only_the_program.load() || std::this_thread::get_id() == program_thread_id.load()) {
+        watched_sleeps.fetch_add(1);
+    }
+}
+
 // A program made of statements that do nothing but the event check after each.
 std::atomic<std::int32_t> statements_run{0};
 void statement_loop() {
+    program_thread_id.store(std::this_thread::get_id());
     for (;;) {
         sleep_ms(1);
         statements_run.fetch_add(1);
@@ -115,30 +127,14 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000) {
     return true;
 }
 
-// The sleeps of one of the runtime's threads, told apart by the name the runtime gives it.
-// Each proves that the thread has gone once more round the loop it sleeps in, so a check
-// made after them sees what that loop did, with no pause to guess at.
-std::atomic<const char*> watched_thread{nullptr};
-std::atomic<std::int32_t> watched_sleeps{0};
-
-void count_watched_sleep(std::int64_t /*ms*/) {
-    char name[16] = {};
-    const char* watched = watched_thread.load();
-    if (watched != nullptr && pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
-        std::strcmp(name, watched) == 0) {
-        watched_sleeps.fetch_add(1);
-    }
-}
-
-// Returns once the thread named name has slept rounds times from now (false when it has
+// Returns once the watched threads have slept rounds times from now (false when they have
 // not within the time).
-bool thread_went_round(const char* name, std::int32_t rounds) {
+bool went_round(bool program_only, std::int32_t rounds) {
     watched_sleeps.store(0);
-    watched_thread.store(name);
+    only_the_program.store(program_only);
     set_sleep_observer(count_watched_sleep);
     const bool went = wait_until([rounds] { return watched_sleeps.load() >= rounds; });
     set_sleep_observer(nullptr);
-    watched_thread.store(nullptr);
     return went;
 }
 
@@ -184,7 +180,7 @@ TEST_F(threads, close_request_parks_the_program_and_exits_with_status_0) {
     // The program thread stays parked inside its event check: it goes round the park's
     // loop, and runs no statement.
     std::int32_t parked_at = statements_run.load();
-    ASSERT_TRUE(thread_went_round("program", 2));
+    ASSERT_TRUE(went_round(true, 2));
     EXPECT_EQ(statements_run.load(), parked_at);
 }
 
@@ -208,9 +204,10 @@ TEST_F(threads, shutdown_waits_until_the_program_thread_parks) {
     exit_request_bits.fetch_or(1);
     ASSERT_TRUE(wait_until([] { return threads_parked.load() == 2; }));
     // Only the event-timer thread has ended; the busy program holds the exit back. Once the
-    // stop is requested the frame thread sleeps only in the shutdown's wait for the parking.
+    // stop is requested, the only runtime sleeps left are the frame thread's rounds of the
+    // shutdown's wait for the parking (the busy program sleeps outside the runtime).
     ASSERT_TRUE(wait_until([] { return stop_requested.load() == 1; }));
-    ASSERT_TRUE(thread_went_round("frame", 2));
+    ASSERT_TRUE(went_round(false, 2));
     EXPECT_EQ(threads_parked.load(), 2);
     EXPECT_EQ(events_pending.load(), 1);
     EXPECT_EQ(exit_status.load(), -1);
