@@ -45,6 +45,7 @@ extern thread_state runtime_threads;
 inline interval_timer*& timer_table = runtime_threads.timer_table;
 inline std::atomic<std::int32_t>& timer_count = runtime_threads.timer_count;
 inline std::atomic<std::int32_t>& timer_hold = runtime_threads.timer_hold;
+
 // Start-up: entry 0 in use, not armed, not enabled, not pending.
 void initialise_timer_table();
 

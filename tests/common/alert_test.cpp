@@ -81,3 +81,48 @@ TEST(alert, alert_without_a_display_returns_to_the_caller) {
     EXPECT_NE(written.find("Alert\ngluBuild2DMipmaps failed"), std::string::npos);
     EXPECT_NE(written.find("Alert\n1281"), std::string::npos);
 }
+
+namespace {
+
+std::int32_t host_answer = answer_ok;
+std::int32_t host_calls = 0;
+
+std::int32_t counting_host(const char* /*text*/, const char* /*caption*/, std::uint32_t /*type*/) {
+    ++host_calls;
+    return host_answer;
+}
+
+}  // namespace
+
+TEST(alert, the_presenter_dialog_host_shows_boxes_and_a_failed_one_leaves_standard_error) {
+    struct host_case {
+        const char* name;
+        bool test_handler;
+        std::int32_t host_answer;
+        std::int32_t answer;
+        std::int32_t host_calls;
+        bool to_standard_error;
+    };
+    const host_case cases[] = {
+        {"host_answers", false, answer_yes, answer_yes, 1, false},
+        {"host_fails", false, answer_failed, answer_failed, 1, true},
+        // A test's handler comes before the presenter's dialog.
+        {"handler_first", true, answer_no, answer_ok, 0, false},
+    };
+    for (const host_case& c : cases) {
+        set_message_box_handler(c.test_handler ? printing_box : nullptr);
+        host_answer = c.host_answer;
+        host_calls = 0;
+        set_dialog_host(counting_host);
+        testing::internal::CaptureStderr();
+        const std::int32_t answer =
+            show_message_box("Line: 1 (in main module)\nOverflow\nContinue?", "Unhandled Error #6",
+                             box_system_modal | box_yes_no);
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, c.answer) << c.name;
+        EXPECT_EQ(host_calls, c.host_calls) << c.name;
+        EXPECT_EQ(written.find("Unhandled Error #6\nLine: 1") != std::string::npos,
+                  c.to_standard_error)
+            << c.name << ": " << written;
+    }
+}

@@ -61,9 +61,24 @@ key_sample test_keys() {
     return sample;
 }
 
+// The sleeps of the runtime's threads after a point of the test: each proves that a thread
+// has gone once more round the loop it sleeps in, so a check made after them sees what
+// that loop did, with no pause to guess at. The program thread is told apart by the id its
+// routine records (the browser's workers carry no names).
+std::atomic<std::thread::id> program_thread_id{};
+std::atomic<bool> only_the_program{false};
+std::atomic<std::int32_t> watched_sleeps{0};
+
+void count_watched_sleep(std::int64_t /*ms*/) {
+    if (!only_the_program.load() || std::this_thread::get_id() == program_thread_id.load()) {
+        watched_sleeps.fetch_add(1);
+    }
+}
+
 // A program made of statements that do nothing but the event check after each.
 std::atomic<std::int32_t> statements_run{0};
 void statement_loop() {
+    program_thread_id.store(std::this_thread::get_id());
     for (;;) {
         sleep_ms(1);
         statements_run.fetch_add(1);
@@ -112,6 +127,17 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000) {
     return true;
 }
 
+// Returns once the watched threads have slept rounds times from now (false when they have
+// not within the time).
+bool went_round(bool program_only, std::int32_t rounds) {
+    watched_sleeps.store(0);
+    only_the_program.store(program_only);
+    set_sleep_observer(count_watched_sleep);
+    const bool went = wait_until([rounds] { return watched_sleeps.load() >= rounds; });
+    set_sleep_observer(nullptr);
+    return went;
+}
+
 void start_runtime(const clock_source& clock, void (*program)()) {
     set_clock_source(&clock);
     set_key_sample_source(test_keys);
@@ -151,9 +177,10 @@ TEST_F(threads, close_request_parks_the_program_and_exits_with_status_0) {
     EXPECT_EQ(exit_status.load(), 0);
     EXPECT_EQ(stop_requested.load(), 1);
     EXPECT_EQ(threads_parked.load(), 3);
-    // The program thread stays parked inside its event check.
+    // The program thread stays parked inside its event check: it goes round the park's
+    // loop, and runs no statement.
     std::int32_t parked_at = statements_run.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(went_round(true, 2));
     EXPECT_EQ(statements_run.load(), parked_at);
 }
 
@@ -176,9 +203,12 @@ TEST_F(threads, shutdown_waits_until_the_program_thread_parks) {
     start_runtime(quick_start, busy_then_statements);
     exit_request_bits.fetch_or(1);
     ASSERT_TRUE(wait_until([] { return threads_parked.load() == 2; }));
-    // Only the event-timer thread has ended; the busy program holds the exit back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(stop_requested.load(), 1);
+    // Only the event-timer thread has ended; the busy program holds the exit back. Once the
+    // stop is requested, the only runtime sleeps left are the frame thread's rounds of the
+    // shutdown's wait for the parking (the busy program sleeps outside the runtime).
+    ASSERT_TRUE(wait_until([] { return stop_requested.load() == 1; }));
+    ASSERT_TRUE(went_round(false, 2));
+    EXPECT_EQ(threads_parked.load(), 2);
     EXPECT_EQ(events_pending.load(), 1);
     EXPECT_EQ(exit_status.load(), -1);
     release_busy.store(true);
@@ -191,7 +221,10 @@ TEST_F(threads, exit_requests_are_only_recorded_while_the_program_polls_them) {
     exit_polling.store(1);
     start_runtime(quick_start, statement_loop);
     exit_request_bits.fetch_or(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Each frame is counted after a look at the exit requests; the second frame from now
+    // follows a look made after the request.
+    const std::int32_t frames = frame_counter.load();
+    ASSERT_TRUE(wait_until([frames] { return frame_counter.load() >= frames + 2; }));
     EXPECT_EQ(stop_requested.load(), 0);
     EXPECT_EQ(exit_status.load(), -1);
     exit_polling.store(0);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/game/game_harness.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "game/game.h"
@@ -40,7 +43,26 @@ std::int64_t read_fake_now() {
     return fake_now_ms.load();
 }
 
+// The program thread's sleeps, told apart by the name the runtime gives the thread (looked
+// up once per thread). Every key read and every pacing wait of the game sleeps here.
+std::atomic<std::int32_t> program_sleeps{0};
+thread_local int on_program_thread = -1;
+
+bool is_program_thread() {
+    if (on_program_thread < 0) {
+        char name[16] = {};
+        on_program_thread = pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
+                                    std::strcmp(name, "program") == 0
+                                ? 1
+                                : 0;
+    }
+    return on_program_thread == 1;
+}
+
 void fake_sleep(std::int64_t ms) {
+    if (is_program_thread()) {
+        program_sleeps.fetch_add(1);
+    }
     if (ms <= 0) {
         std::this_thread::yield();
     } else {
@@ -202,11 +224,20 @@ void type_text(std::string_view text) {
     }
 }
 
+bool program_went_round(std::int32_t rounds) {
+    const std::int32_t target = program_sleeps.load() + rounds;
+    return wait_until([target] { return program_sleeps.load() >= target; });
+}
+
+bool keys_settled() {
+    return wait_until([] { return buffered_keystrokes().empty(); }) && program_went_round();
+}
+
 void press_to_continue(const std::function<bool()>& changed) {
-    // A screen polls for its key only after it has thrown away the keys typed before it; a
-    // short pause lets it get there.
+    // A screen polls for its key only after it has thrown away the keys typed before it;
+    // the program's own reads tell when it has got there.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(keys_settled());
         press_key(' ');
         if (wait_until(changed, 2000)) {
             return;

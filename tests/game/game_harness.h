@@ -33,6 +33,15 @@ double clock_seconds_now();
 bool wait_until(const std::function<bool()>& predicate, std::int64_t timeout_ms = 10000);
 bool run_until(const std::function<bool()>& predicate, std::int64_t timeout_ms = 10000);
 
+// Returns once the program thread has slept rounds more times (false when it has not
+// within the time). The game sleeps in every key read and pacing wait, and between two
+// sleeps it runs on: after three, whatever it was about to do with the screen and the keys
+// as they stood at the call is done, and a wait that is still on is one that holds.
+bool program_went_round(std::int32_t rounds = 3);
+// Returns once the keystroke buffer is empty and the program has then gone round: a screen
+// has thrown away the keys typed before it and waits for a new one.
+bool keys_settled();
+
 // Each character of text pressed and released in turn.
 void type_text(std::string_view text);
 // A key that closes a screen waiting in pause_for_key: pressed once the screen has settled,

@@ -126,7 +126,7 @@ TEST_F(game_session, introduction_waits_for_two_keys_before_the_clock_starts) {
 
     press_to_continue([] { return rows() == std::vector<std::string>(25); });
     // The nearly blank screen waits for its own key; the clock has not started.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(program_went_round());
     EXPECT_EQ(rows(), std::vector<std::string>(25));
     EXPECT_EQ(game.deadline, 0);
 
@@ -138,9 +138,24 @@ TEST_F(game_session, introduction_waits_for_two_keys_before_the_clock_starts) {
     EXPECT_EQ(clock_text(), "  30: 0.000");
 }
 
+// A test program plays many games in one process: a game started after another carries
+// none of its variables over, its deadline above all.
+TEST_F(game_session, a_game_started_again_in_the_same_process_begins_afresh) {
+    pass_opening();
+    ASSERT_NE(game.deadline, 0);
+    close_game();
+    reset_runtime_for_tests();
+    start_game();
+    ASSERT_TRUE(wait_until([] { return row(21) == "Press any key to Continue..."; }))
+        << screen_dump();
+    EXPECT_EQ(game.deadline, 0);
+    ASSERT_NO_FATAL_FAILURE(pass_opening());
+    EXPECT_EQ(clock_text(), "  30: 0.000");
+}
+
 TEST_F(game_session, a_key_typed_ahead_of_the_second_wait_starts_the_game) {
     ASSERT_TRUE(wait_until([] { return row(21) == "Press any key to Continue..."; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(keys_settled());
     // Two keys at once: the first closes the introduction, the second is already waiting
     // when the screen clears.
     press_key(' ');
@@ -491,7 +506,7 @@ TEST_F(game_session, keys_typed_with_the_command_do_not_close_its_screen) {
     // The command's own keystrokes, Enter included, are still in the keystroke buffer when
     // the screen starts waiting; they must be thrown away rather than close it.
     ASSERT_TRUE(run_until([] { return screen_is({"EAST", "", "PRESS ANY KEY..."}); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(keys_settled());
     EXPECT_TRUE(screen_is({"EAST", "", "PRESS ANY KEY..."})) << screen_dump();
     press_to_continue(turn_screen_shown);
 }
@@ -525,7 +540,7 @@ TEST_F(game_session, presenting_evidence_to_stan_solves_the_case) {
     // The typed command's keystrokes do not turn the page, and neither does running out of
     // time: the countdown is over.
     advance_clock_ms(40 * 60 * 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(program_went_round());
     EXPECT_TRUE(screen_is(lines_of(solved_page_one))) << screen_dump();
 
     press_to_continue([] { return row(1).rfind("how he didn't care", 0) == 0; });

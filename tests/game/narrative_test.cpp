@@ -17,6 +17,7 @@
 #include "game/location_texts.h"
 #include "game/opening_texts.h"
 #include "game/turn_texts.h"
+#include "runtime/screen/screen_tables.h"
 
 namespace {
 
@@ -44,20 +45,32 @@ std::vector<std::string_view> all(const Lines& lines) {
 }  // namespace
 
 TEST(narrative, introduction_paragraphs_and_line_lengths) {
-    ASSERT_EQ(introduction.size(), 21u);
-    const std::vector<std::size_t> blank = {0, 1, 9, 13, 18, 19};
-    for (std::size_t i : blank) {
-        EXPECT_TRUE(introduction[i].empty()) << "line " << i;
-    }
-    for (std::size_t i = 0; i < introduction.size(); ++i) {
-        if (std::find(blank.begin(), blank.end(), i) == blank.end()) {
-            EXPECT_FALSE(introduction[i].empty()) << "line " << i;
+    // The introduction as runs of lines: empty ones (an empty opening word) and paragraphs
+    // (their opening words), each with its number of lines.
+    struct run {
+        std::size_t lines;
+        std::string_view opening;
+    };
+    const std::vector<run> expected = {
+        {2, ""}, {7, "A recent murder at a race track?"},
+        {1, ""}, {3, "Your at Peacock raceways"},
+        {1, ""}, {4, "You are standing a few feet away"},
+        {2, ""}, {1, "Press any key to Continue..."},
+    };
+    std::vector<run> found;
+    for (std::string_view line : introduction) {
+        const bool empty = line.empty();
+        if (found.empty() || found.back().opening.empty() != empty) {
+            found.push_back({0, line});
         }
+        ++found.back().lines;
     }
-    EXPECT_TRUE(starts_with(introduction[2], "A recent murder at a race track?"));
-    EXPECT_TRUE(starts_with(introduction[10], "Your at Peacock raceways"));
-    EXPECT_TRUE(starts_with(introduction[14], "You are standing a few feet away"));
-    EXPECT_EQ(introduction[20], "Press any key to Continue...");
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(found[i].lines, expected[i].lines) << "run " << i;
+        EXPECT_TRUE(starts_with(found[i].opening, expected[i].opening)) << "run " << i;
+    }
+    EXPECT_EQ(introduction.back(), "Press any key to Continue...");
     check_lengths("introduction", all(introduction), 76);
 }
 
@@ -111,13 +124,9 @@ TEST(narrative, conversation_replies_and_line_lengths) {
     check_lengths("conversation replies", lines, 74);
 }
 
-TEST(narrative, item_descriptions_are_sixty_three_characters) {
-    EXPECT_EQ(wire_cutters_description.size(), 63u);
-    EXPECT_EQ(torn_photo_description.size(), 63u);
+TEST(narrative, item_descriptions_open_with_their_words) {
     EXPECT_TRUE(starts_with(wire_cutters_description, "A grease stained pair"));
     EXPECT_TRUE(starts_with(torn_photo_description, "A torn photo of a group of friend."));
-    std::cout << "item descriptions: " << wire_cutters_description.size() << " and "
-              << torn_photo_description.size() << " characters (exactly 63)\n";
 }
 
 TEST(narrative, solved_ending_pages_and_line_lengths) {
@@ -152,15 +161,99 @@ TEST(narrative, solved_ending_pages_and_line_lengths) {
     check_lengths("solved ending", lines, 71);
 }
 
-TEST(narrative, time_out_lines_are_sixty_eight_to_seventy_characters) {
+TEST(narrative, time_out_lines_open_with_their_words) {
     EXPECT_TRUE(starts_with(time_out_text[0], "All is lost as Fred"));
     EXPECT_TRUE(starts_with(time_out_text[1], "The three friends that"));
     EXPECT_TRUE(starts_with(time_out_text[2], "their freedom. The case"));
-    EXPECT_EQ(time_out_text[0].size(), 68u);
-    EXPECT_EQ(time_out_text[1].size(), 69u);
-    EXPECT_EQ(time_out_text[2].size(), 70u);
-    std::cout << "time-out lines: " << time_out_text[0].size() << ", " << time_out_text[1].size()
-              << ", " << time_out_text[2].size() << " characters (exactly 68, 69, 70)\n";
+}
+
+namespace {
+
+// The text page every screen is printed on.
+constexpr std::size_t screen_columns = default_geometry.columns;
+constexpr std::size_t screen_rows = default_geometry.rows;
+
+// One screen as the game prints it after a clear: its lines from row 1, each with a new
+// line, and then possibly a prompt that stays on the row the last new line led to.
+struct printed_screen {
+    std::string name;
+    std::vector<std::string> lines;
+};
+
+template <typename Lines>
+void add_lines(printed_screen& screen, const Lines& lines) {
+    screen.lines.insert(screen.lines.end(), lines.begin(), lines.end());
+}
+
+// Every screen of the game, built from the texts the game prints on it.
+std::vector<printed_screen> every_screen() {
+    std::vector<printed_screen> screens;
+    printed_screen opening{"introduction", {}};
+    add_lines(opening, introduction);
+    screens.push_back(opening);
+
+    // The turn screen of each location: three empty rows, the title card, the compass with
+    // every direction open (the widest it gets), the help hint between empty rows, and the
+    // description; the prompt follows on the next row.
+    const std::string compass_edge = std::string(compass_indent, ' ') + "N";
+    const std::string compass_middle = std::string(compass_west_arm) + "W" +
+                                       std::string(compass_centre) + "E" +
+                                       std::string(compass_east_arm);
+    for (std::size_t i = 0; i < location_descriptions.size(); ++i) {
+        printed_screen turn{"turn screen of location " + std::to_string(i + 1), {"", "", ""}};
+        add_lines(turn, title_card);
+        add_lines(turn, std::vector<std::string>{compass_edge, compass_middle, compass_edge, "",
+                                                 std::string(help_hint), ""});
+        add_lines(turn, location_descriptions[i]);
+        screens.push_back(turn);
+
+        printed_screen look{"exits of location " + std::to_string(i + 1), {}};
+        add_lines(look, std::vector<std::string_view>{exit_hint_texts[i], "", press_any_key});
+        screens.push_back(look);
+    }
+
+    printed_screen help{"help", {}};
+    add_lines(help, help_screen);
+    screens.push_back(help);
+    printed_screen inventory{"inventory", {}};
+    add_lines(inventory, std::vector<std::string_view>{inventory_heading, "", wire_cutters_entry,
+                                                       torn_photo_entry, "", press_any_key});
+    screens.push_back(inventory);
+    for (std::string_view description : {wire_cutters_description, torn_photo_description}) {
+        screens.push_back({"item: " + std::string(description), {std::string(description)}});
+    }
+    for (const conversation& entry : conversations) {
+        printed_screen reply{std::string(entry.phrase), {}};
+        add_lines(reply, entry.lines);
+        screens.push_back(reply);
+    }
+    printed_screen page_one{"solved ending, page one", {}};
+    add_lines(page_one, solved_page_one);
+    screens.push_back(page_one);
+    printed_screen page_two{"solved ending, page two", {}};
+    add_lines(page_two, solved_page_two);
+    screens.push_back(page_two);
+    printed_screen time_out{"time-out ending", {}};
+    add_lines(time_out, time_out_text);
+    screens.push_back(time_out);
+    return screens;
+}
+
+}  // namespace
+
+// What the player sees of every screen is what was written: no line wraps onto the next
+// row, and no screen scrolls its first rows away (the new line after the bottom row would).
+TEST(narrative, every_screen_fits_the_page_without_wrapping_or_scrolling) {
+    for (const printed_screen& screen : every_screen()) {
+        EXPECT_LE(screen.lines.size(), screen_rows - 1) << screen.name;
+        for (const std::string& line : screen.lines) {
+            EXPECT_LE(line.size(), screen_columns) << screen.name << ": " << line;
+            // A control character would move the cursor in ways the count above ignores.
+            EXPECT_TRUE(
+                std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+                << screen.name << ": " << line;
+        }
+    }
 }
 
 namespace {

@@ -164,7 +164,8 @@ TEST_F(game_session, one_millisecond_left_is_not_yet_the_end) {
     pass_opening();
     ASSERT_NO_FATAL_FAILURE(set_time_left_ms(1));
     EXPECT_TRUE(wait_until([] { return clock_text() == "   0: 0.001"; })) << screen_dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The pass that drew the clock has checked the time left before the program sleeps.
+    ASSERT_TRUE(program_went_round());
     EXPECT_FALSE(time_out_shown());
     advance_clock_ms(100);
     EXPECT_TRUE(wait_until(time_out_shown)) << screen_dump();
@@ -177,7 +178,7 @@ TEST_F(game_session, time_running_out_on_a_screen_ends_the_game_at_the_next_prom
     type_command("HELP");
     ASSERT_TRUE(run_until([] { return row(15) == "PRESS ANY KEY..."; })) << screen_dump();
     advance_clock_ms(31 * 60 * 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(program_went_round());
     EXPECT_EQ(row(15), "PRESS ANY KEY...");
     press_to_continue(time_out_shown);
     press_to_continue([] { return exit_status() != -1; });
@@ -188,7 +189,7 @@ TEST_F(game_session, keys_pressed_on_a_screen_are_discarded_before_the_next_comm
     pass_opening();
     type_command("LOOK");
     ASSERT_TRUE(run_until([] { return row(3) == "PRESS ANY KEY..."; })) << screen_dump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(keys_settled());
     // The first key closes the screen; the others were typed ahead of the next command.
     type_text("WWW");
     ASSERT_TRUE(wait_until([] { return row(15) == "If you are stuck just type HELP."; }))
