@@ -14,12 +14,15 @@
 #include "runtime/core/process_end.h"
 #include "runtime/core/run_flags.h"
 #include "runtime/core/threads.h"
+#include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/sleep.h"
+#include "runtime/screen/image.h"
+#include "runtime/screen/screen_control.h"
 #include "runtime/values/digit_form.h"
 #include "runtime/values/string_value.h"
 
@@ -59,6 +62,10 @@ void reset_runtime_for_tests() {
     reset_lock_keys_for_tests();
     reset_frame_producer_for_tests();
     reset_window_state_for_tests();
+    reset_screen_pages_for_tests();
+    reset_image_table_for_tests();
+    reset_screen_control_for_tests();
+    reset_display_tables_for_tests();
     set_sleep_observer(nullptr);
     box_answer.store(answer_ok);
     clear_recorded_boxes();
