@@ -84,10 +84,19 @@ TEST_F(image, start_up_fills_the_whole_video_area_with_blank_cells) {
 }
 
 TEST_F(image, start_up_pages_carry_the_text_palette) {
-    const image_record& page = write_image();
-    ASSERT_NE(page.palette, nullptr);
-    for (std::size_t entry = 0; entry < 16; ++entry) {
-        EXPECT_EQ(page.palette[entry], display_tables.palette_256[entry]) << entry;
+    // The 16 colours of a colour text screen, opaque.
+    constexpr std::uint32_t text_colours[16] = {
+        0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA,
+        0xFFAA5500, 0xFFAAAAAA, 0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF,
+        0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
+    };
+    for (std::int32_t page = 0; page < 8; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const image_record& record = image_at(page + 2);
+        ASSERT_NE(record.palette, nullptr);
+        for (std::size_t entry = 0; entry < 16; ++entry) {
+            EXPECT_EQ(record.palette[entry], text_colours[entry]) << entry;
+        }
     }
 }
 
@@ -271,7 +280,9 @@ TEST_F(image, release_refuses_slots_that_hold_no_image) {
 
 TEST_F(image, the_table_grows_by_4096_slots_and_keeps_its_records) {
     image_at(2).foreground = 12;
-    for (std::uint32_t n = images.image_slots_used; n < 4096; ++n) {
+    // Slots 0 and 1 are reserved and 2 to 9 hold the eight pages.
+    ASSERT_EQ(images.image_slots_used, 10u);
+    for (std::uint32_t n = 10; n < 4096; ++n) {
         alloc_image_slot();
     }
     EXPECT_EQ(images.image_table_slots, 4096u);
@@ -469,8 +480,9 @@ TEST_F(image, set_dest_to_an_image_and_back) {
     EXPECT_EQ(get_dest(), -2);
     set_source(handle);
     EXPECT_EQ(get_source(), handle);
+    // Pages 0 to 7 are slots 2 to 9.
     set_source(4);
-    EXPECT_EQ(get_source(), -page_slot(4));
+    EXPECT_EQ(get_source(), -6);
     EXPECT_EQ(take_error(), 0u);
 }
 
@@ -487,7 +499,9 @@ TEST_F(image, set_dest_to_a_new_page_number_creates_it) {
     set_dest(12);
     EXPECT_EQ(take_error(), 0u);
     EXPECT_EQ(screen_pages.page_table_entries, 13u);
-    EXPECT_EQ(screen_pages.write_page, page_slot(12));
+    // The first slot never handed out: 0 and 1 are reserved, 2 to 9 the eight pages.
+    EXPECT_EQ(screen_pages.write_page, 10);
+    EXPECT_EQ(page_slot(12), 10);
 }
 
 TEST_F(image, free_image_releases_the_image_and_falls_back_to_the_display_page) {
@@ -625,9 +639,10 @@ TEST_F(image, set_screen_active_page_resets_its_colours_and_window) {
     page_three.cursor_y = 10;
     set_screen(0, 0, 3, 0, 0, 4);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_EQ(screen_pages.write_page, page_slot(3));
-    EXPECT_EQ(screen_pages.read_page, page_slot(3));
-    EXPECT_EQ(screen_pages.display_page.load(), page_slot(3));
+    // Page 3 is slot 5.
+    EXPECT_EQ(screen_pages.write_page, 5);
+    EXPECT_EQ(screen_pages.read_page, 5);
+    EXPECT_EQ(screen_pages.display_page.load(), 5);
     EXPECT_EQ(page_three.foreground, 7u);
     EXPECT_EQ(page_three.background, 0u);
     EXPECT_EQ(page_three.view_top, 1);
@@ -638,13 +653,14 @@ TEST_F(image, set_screen_active_page_resets_its_colours_and_window) {
 TEST_F(image, set_screen_active_and_visual_pages_apart) {
     set_screen(0, 0, 1, 0, 0, 12);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_EQ(get_dest(), -page_slot(1));
-    EXPECT_EQ(get_display(), -page_slot(0));
+    EXPECT_EQ(get_dest(), -3);
+    EXPECT_EQ(get_display(), -2);
     set_screen(0, 0, 0, 10, 0, 8);
     EXPECT_EQ(take_error(), 0u);
     EXPECT_EQ(screen_pages.page_table_entries, 11u);
-    EXPECT_EQ(get_display(), -page_slot(10));
-    EXPECT_EQ(get_dest(), -page_slot(1));
+    // Page 10 takes the first slot never handed out.
+    EXPECT_EQ(get_display(), -10);
+    EXPECT_EQ(get_dest(), -3);
 }
 
 TEST_F(image, set_screen_with_an_image_makes_it_page_0_until_the_next_rebuild) {
