@@ -182,7 +182,7 @@ TEST_F(lock_keys_x11, a_watched_connection_reports_the_locks_with_or_without_ind
             set_locks(step.caps_lock_on, step.num_lock_on);
             // The reports arrive on the hook's connection as the window hook's thread would
             // take them; a loaded machine may take its time.
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!matches(x11_lock_toggles(), step) &&
                    std::chrono::steady_clock::now() < give_up) {
                 while (XPending(hook) > 0) {
