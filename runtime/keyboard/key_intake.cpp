@@ -33,10 +33,10 @@ key_intake_state keyboard_intake{};
 namespace {
 
 bool is_held(std::int32_t code) {
-    const std::int32_t count = keyboard_intake.held_keys.count.load(std::memory_order_acquire);
+    held_key_list& held = keyboard_intake.held_keys;
+    const std::int32_t count = held.count.load(std::memory_order_acquire);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (keyboard_intake.held_keys.codes[static_cast<std::size_t>(i)].load(
-                std::memory_order_relaxed) == code) {
+        if (held.codes[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) == code) {
             return true;
         }
     }
@@ -44,29 +44,28 @@ bool is_held(std::int32_t code) {
 }
 
 void add_held(std::int32_t code) {
-    const std::int32_t count = keyboard_intake.held_keys.count.load(std::memory_order_relaxed);
+    held_key_list& held = keyboard_intake.held_keys;
+    const std::int32_t count = held.count.load(std::memory_order_relaxed);
     if (is_held(code) || count == held_keys_capacity) {
         return;
     }
-    keyboard_intake.held_keys.codes[static_cast<std::size_t>(count)].store(
-        code, std::memory_order_relaxed);
-    keyboard_intake.held_keys.count.store(count + 1, std::memory_order_release);
+    held.codes[static_cast<std::size_t>(count)].store(code, std::memory_order_relaxed);
+    held.count.store(count + 1, std::memory_order_release);
 }
 
 void remove_held(std::int32_t code) {
-    const std::int32_t count = keyboard_intake.held_keys.count.load(std::memory_order_relaxed);
+    held_key_list& held = keyboard_intake.held_keys;
+    const std::int32_t count = held.count.load(std::memory_order_relaxed);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (keyboard_intake.held_keys.codes[static_cast<std::size_t>(i)].load(
-                std::memory_order_relaxed) != code) {
+        if (held.codes[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) != code) {
             continue;
         }
         for (std::int32_t j = i + 1; j < count; ++j) {
-            keyboard_intake.held_keys.codes[static_cast<std::size_t>(j - 1)].store(
-                keyboard_intake.held_keys.codes[static_cast<std::size_t>(j)].load(
-                    std::memory_order_relaxed),
+            held.codes[static_cast<std::size_t>(j - 1)].store(
+                held.codes[static_cast<std::size_t>(j)].load(std::memory_order_relaxed),
                 std::memory_order_relaxed);
         }
-        keyboard_intake.held_keys.count.store(count - 1, std::memory_order_release);
+        held.count.store(count - 1, std::memory_order_release);
         return;
     }
 }
