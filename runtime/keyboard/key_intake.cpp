@@ -25,7 +25,6 @@
 #include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/keyboard/key_translation_table.h"
-#include "runtime/keyboard/special_key_table.h"
 #include "runtime/values/string_value.h"
 
 key_intake_state keyboard_intake{};
@@ -620,41 +619,6 @@ void set_key_held(std::int32_t code, bool held) {
 void clear_key_hit_queue() {
     const std::lock_guard lock(keyboard_intake.intake_mutex);
     drop_key_hits();
-}
-
-void character_key_event(std::uint8_t character, bool down, std::int32_t modifiers) {
-    std::int32_t code = character;
-    if ((modifiers & modifier_ctrl) != 0) {
-        // Ctrl turns letters into control characters before the window sees them; the
-        // program expects the letter, and Ctrl+Enter arrives as line feed.
-        if (code == 10) {
-            code = 13;
-        } else if (code >= 1 && code <= 26) {
-            code += (modifiers & modifier_shift) != 0 ? 64 : 96;
-        }
-    }
-    if (code == 127) {
-        code = delete_key;
-    }
-    if (down) {
-        key_down(code);
-    } else {
-        key_up(code);
-    }
-}
-
-void special_key_event(std::int32_t key, bool down, std::int32_t /*modifiers*/) {
-    for (const special_key& entry : special_key_table) {
-        if (entry.toolkit_key != key) {
-            continue;
-        }
-        if (down) {
-            key_down(entry.code);
-        } else {
-            key_up(entry.code);
-        }
-        return;
-    }
 }
 
 void reset_key_intake_for_tests() {

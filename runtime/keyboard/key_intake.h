@@ -14,6 +14,9 @@
 
 #include "runtime/common/low_memory.h"
 #include "runtime/keyboard/key_hit_queue.h"
+// The presenters deliver their keys as the window's events, through the translation that
+// sits on key_down and key_up; it comes with this header so that they need only this one.
+#include "runtime/keyboard/window_key_events.h"
 
 struct string_value;
 
@@ -39,11 +42,6 @@ inline constexpr std::int32_t insert_mode_key = 200012;
 inline constexpr std::int32_t null_character_key = 200013;
 inline constexpr std::int32_t insert_key = 0x5200;
 inline constexpr std::int32_t delete_key = 0x5300;
-
-// Modifier bits of character_key_event and special_key_event (GLUT's values).
-inline constexpr std::int32_t modifier_shift = 1;
-inline constexpr std::int32_t modifier_ctrl = 2;
-inline constexpr std::int32_t modifier_alt = 4;
 
 // The legacy_key_buffer's head and tail are offsets from the BIOS data area running over its
 // 16 two-byte slots: 30, 32, ... 60, then 30 again. Head = tail is empty; it holds at most
@@ -123,11 +121,6 @@ void set_key_held(std::int32_t code, bool held);
 // Drops every queued key hit while the held state stays (start-up, after sampling the
 // modifier keys).
 void clear_key_hit_queue();
-
-// The window's character keys (low 8 bits of the character) and special keys (GLUT key
-// numbers; unknown numbers are ignored), with the modifiers held at the time. Main thread.
-void character_key_event(std::uint8_t character, bool down, std::int32_t modifiers);
-void special_key_event(std::int32_t key, bool down, std::int32_t modifiers);
 
 // Test seam: no key held, queued, recorded or trapped and no Alt+Enter action, as at
 // process start (the key-hit queue included); initialise_keyboard then sets the traps and
