@@ -17,7 +17,7 @@ fi
 if [[ "$mode" == test || "$mode" == clang ]]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils faketime
         python3 tmux clang-format clang libclang-rt-14-dev git desktop-file-utils man-db
-        ncurses-bin binutils gdb libxtst6 dosbox)
+        ncurses-bin binutils gdb libxtst6 dosbox x11-xkb-utils)
 fi
 if [[ "$mode" == debian-check ]]; then
     packages=(debootstrap git util-linux)

@@ -11,14 +11,10 @@
 #include "runtime/display/palettes.h"
 #include "runtime/screen/image.h"
 
-std::array<std::uint8_t, 16384> font_8x8{};
-std::array<std::uint8_t, 32768> font_8x16{};
-std::int32_t font_width[font_table_entries]{};
-std::int32_t font_height[font_table_entries]{};
-std::int32_t font_flags[font_table_entries]{};
-std::array<std::uint32_t, 256> palette_256{};
-std::array<std::uint32_t, 64> palette_64{};
-std::array<std::array<std::uint32_t, 9>, 2> mode10_colours{};
+display_table_state display_tables{};
+std::int32_t (&font_height)[font_table_entries] = display_tables.font_height;
+std::array<std::uint32_t, 256>& palette_256 = display_tables.palette_256;
+std::array<std::array<std::uint32_t, 9>, 2>& mode10_colours = display_tables.mode10_colours;
 
 namespace {
 
@@ -53,19 +49,19 @@ void expand_glyphs(const std::array<std::uint8_t, packed_size>& packed,
 
 void load_display_tables() {
     for (const builtin_font& font : builtin_fonts) {
-        font_width[font.number] = font.width;
-        font_height[font.number] = font.height;
-        font_flags[font.number] = font_fixed_width;
+        display_tables.font_width[font.number] = font.width;
+        display_tables.font_height[font.number] = font.height;
+        display_tables.font_flags[font.number] = font_fixed_width;
     }
-    for (std::size_t i = 0; i < palette_256.size(); ++i) {
-        palette_256[i] = vga_palette_rgb[i] | opaque;
+    for (std::size_t i = 0; i < display_tables.palette_256.size(); ++i) {
+        display_tables.palette_256[i] = vga_palette_rgb[i] | opaque;
     }
-    for (std::size_t i = 0; i < palette_64.size(); ++i) {
-        palette_64[i] = ega_palette_rgb[i] | opaque;
+    for (std::size_t i = 0; i < display_tables.palette_64.size(); ++i) {
+        display_tables.palette_64[i] = ega_palette_rgb[i] | opaque;
     }
-    mode10_colours = mode10_phase_colours;
-    expand_glyphs(font_8x8_packed, font_8x8);
-    expand_glyphs(font_8x16_packed, font_8x16);
+    display_tables.mode10_colours = mode10_phase_colours;
+    expand_glyphs(font_8x8_packed, display_tables.font_8x8);
+    expand_glyphs(font_8x16_packed, display_tables.font_8x16);
 }
 
 void default_palette(image_record& image) {
@@ -76,14 +72,14 @@ void default_palette(image_record& image) {
         case 8:
         case 12:
             for (std::size_t i = 0; i < 16; ++i) {
-                palette[i] = palette_256[i];
+                palette[i] = display_tables.palette_256[i];
             }
             break;
         case 1:
-            palette[0] = palette_256[0];
-            palette[1] = palette_256[3];
-            palette[2] = palette_256[5];
-            palette[3] = palette_256[7];
+            palette[0] = display_tables.palette_256[0];
+            palette[1] = display_tables.palette_256[3];
+            palette[2] = display_tables.palette_256[5];
+            palette[3] = display_tables.palette_256[7];
             break;
         case 2:
         case 11:
@@ -92,12 +88,12 @@ void default_palette(image_record& image) {
             break;
         case 9:
             for (std::size_t i = 0; i < 6; ++i) {
-                palette[i] = palette_64[i];
+                palette[i] = display_tables.palette_64[i];
             }
-            palette[6] = palette_64[20];
-            palette[7] = palette_64[7];
+            palette[6] = display_tables.palette_64[20];
+            palette[7] = display_tables.palette_64[7];
             for (std::size_t i = 8; i < 16; ++i) {
-                palette[i] = palette_64[56 + (i - 8)];
+                palette[i] = display_tables.palette_64[56 + (i - 8)];
             }
             break;
         case 10:
@@ -110,7 +106,7 @@ void default_palette(image_record& image) {
         case 13:
         case 256:
             for (std::size_t i = 0; i < 256; ++i) {
-                palette[i] = palette_256[i];
+                palette[i] = display_tables.palette_256[i];
             }
             break;
         default:
@@ -141,19 +137,19 @@ glyph_view glyph_for(std::uint32_t font, std::int32_t code) {
     const auto c = static_cast<std::size_t>(code);
     switch (font) {
         case 8:
-            return glyph_view{&font_8x8[64 * c], 8, 8, 1};
+            return glyph_view{&display_tables.font_8x8[64 * c], 8, 8, 1};
         case 9:
-            return glyph_view{&font_8x8[64 * c], 16, 8, 2};
+            return glyph_view{&display_tables.font_8x8[64 * c], 16, 8, 2};
         // The 14-row cell (the EGA's) reuses the 16-row glyphs without their top and bottom
         // rows, where most characters are blank anyway.
         case 14:
-            return glyph_view{&font_8x16[128 * c + 8], 8, 14, 1};
+            return glyph_view{&display_tables.font_8x16[128 * c + 8], 8, 14, 1};
         case 15:
-            return glyph_view{&font_8x16[128 * c + 8], 16, 14, 2};
+            return glyph_view{&display_tables.font_8x16[128 * c + 8], 16, 14, 2};
         case 16:
-            return glyph_view{&font_8x16[128 * c], 8, 16, 1};
+            return glyph_view{&display_tables.font_8x16[128 * c], 8, 16, 1};
         case 17:
-            return glyph_view{&font_8x16[128 * c], 16, 16, 2};
+            return glyph_view{&display_tables.font_8x16[128 * c], 16, 16, 2};
         default:
             return glyph_view{nullptr, 0, 0, 0};
     }
@@ -166,4 +162,8 @@ bool glyph_ink(std::uint32_t font, std::int32_t code, std::int32_t x, std::int32
         return false;
     }
     return glyph.rows[y * 8 + x / glyph.pixel_repeat] != 0;
+}
+
+void reset_display_tables_for_tests() {
+    display_tables = display_table_state{};
 }

@@ -9,23 +9,32 @@
 
 struct image_record;
 
-// One byte per glyph pixel, 0 (background) or 255 (ink); 8 bytes per glyph row.
-extern std::array<std::uint8_t, 16384> font_8x8;
-extern std::array<std::uint8_t, 32768> font_8x16;
-
 // Indexed by font number 0 to 48; rows of fonts that are not built in stay 0.
 inline constexpr std::int32_t font_table_entries = 49;
 // font_flags bit: every character has the same width (the only fonts a text page takes).
 inline constexpr std::int32_t font_fixed_width = 16;
-extern std::int32_t font_width[font_table_entries];
-extern std::int32_t font_height[font_table_entries];
-extern std::int32_t font_flags[font_table_entries];
 
-// Colours 0xAARRGGBB, alpha 255 once loaded.
-extern std::array<std::uint32_t, 256> palette_256;
-extern std::array<std::uint32_t, 64> palette_64;
-// Screen mode 10's two blink phases of nine colours each, 0x00RRGGBB.
-extern std::array<std::array<std::uint32_t, 9>, 2> mode10_colours;
+// The working tables, filled by load_display_tables from the constant ones; all zero
+// before. Read by any thread once loaded.
+struct display_table_state {
+    // One byte per glyph pixel, 0 (background) or 255 (ink); 8 bytes per glyph row.
+    std::array<std::uint8_t, 16384> font_8x8;
+    std::array<std::uint8_t, 32768> font_8x16;
+    std::int32_t font_width[font_table_entries];
+    std::int32_t font_height[font_table_entries];
+    std::int32_t font_flags[font_table_entries];
+    // Colours 0xAARRGGBB, alpha 255 once loaded.
+    std::array<std::uint32_t, 256> palette_256;
+    std::array<std::uint32_t, 64> palette_64;
+    // Screen mode 10's two blink phases of nine colours each, 0x00RRGGBB.
+    std::array<std::array<std::uint32_t, 9>, 2> mode10_colours;
+};
+extern display_table_state display_tables;
+
+// The frame producer, program end and their tests name these three members on their own.
+extern std::int32_t (&font_height)[font_table_entries];
+extern std::array<std::uint32_t, 256>& palette_256;
+extern std::array<std::array<std::uint32_t, 9>, 2>& mode10_colours;
 
 // Start-up, before the first image slot is made: metrics, palettes, mode-10 colours, glyphs.
 void load_display_tables();
@@ -38,6 +47,9 @@ void default_palette(image_record& image);
 std::uint16_t code_to_unicode(std::int32_t code);
 // The lowest character code shown as u, or 0 when none is.
 std::int32_t unicode_to_code(std::uint16_t u);
+
+// Test seam: every working table back to zero, as at process start.
+void reset_display_tables_for_tests();
 
 // Where the glyph of one character lies for a built-in font number (8, 9, 14, 15, 16, 17).
 struct glyph_view {

@@ -25,41 +25,17 @@
 #include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/keyboard/key_translation_table.h"
-#include "runtime/keyboard/special_key_table.h"
 #include "runtime/values/string_value.h"
 
-key_hit_ring key_hit_queue{};
-std::array<std::uint8_t, 256> scan_code_history{0x81};
-std::int32_t scan_code_history_count = 0;
-std::array<key_trap_entry, 32> key_trap_table{};
+key_intake_state keyboard_intake{};
 
 namespace {
 
-// Every key code that can be delivered fits many times over (fewer than 600 distinct codes
-// exist), so the list never needs to grow; a code beyond capacity would not be recorded.
-constexpr std::int32_t held_keys_capacity = 1024;
-
-struct held_key_list {
-    std::array<std::atomic<std::int32_t>, held_keys_capacity> codes;
-    std::atomic<std::int32_t> count;
-};
-held_key_list held_keys{};
-
-std::atomic<void (*)()> alt_enter_action{nullptr};
-
-constexpr std::int32_t suppressed_releases_capacity = 256;
-std::array<std::int32_t, suppressed_releases_capacity> suppressed_releases{};
-std::int32_t suppressed_releases_used = 0;
-
-// Set while a soft-key string is typed in, so that its characters skip the trap checks.
-bool expanding_soft_key = false;
-
-std::mutex intake_mutex;
-
 bool is_held(std::int32_t code) {
-    const std::int32_t count = held_keys.count.load(std::memory_order_acquire);
+    held_key_list& held = keyboard_intake.held_keys;
+    const std::int32_t count = held.count.load(std::memory_order_acquire);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (held_keys.codes[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) == code) {
+        if (held.codes[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) == code) {
             return true;
         }
     }
@@ -67,26 +43,28 @@ bool is_held(std::int32_t code) {
 }
 
 void add_held(std::int32_t code) {
-    const std::int32_t count = held_keys.count.load(std::memory_order_relaxed);
+    held_key_list& held = keyboard_intake.held_keys;
+    const std::int32_t count = held.count.load(std::memory_order_relaxed);
     if (is_held(code) || count == held_keys_capacity) {
         return;
     }
-    held_keys.codes[static_cast<std::size_t>(count)].store(code, std::memory_order_relaxed);
-    held_keys.count.store(count + 1, std::memory_order_release);
+    held.codes[static_cast<std::size_t>(count)].store(code, std::memory_order_relaxed);
+    held.count.store(count + 1, std::memory_order_release);
 }
 
 void remove_held(std::int32_t code) {
-    const std::int32_t count = held_keys.count.load(std::memory_order_relaxed);
+    held_key_list& held = keyboard_intake.held_keys;
+    const std::int32_t count = held.count.load(std::memory_order_relaxed);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (held_keys.codes[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) != code) {
+        if (held.codes[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) != code) {
             continue;
         }
         for (std::int32_t j = i + 1; j < count; ++j) {
-            held_keys.codes[static_cast<std::size_t>(j - 1)].store(
-                held_keys.codes[static_cast<std::size_t>(j)].load(std::memory_order_relaxed),
+            held.codes[static_cast<std::size_t>(j - 1)].store(
+                held.codes[static_cast<std::size_t>(j)].load(std::memory_order_relaxed),
                 std::memory_order_relaxed);
         }
-        held_keys.count.store(count - 1, std::memory_order_release);
+        held.count.store(count - 1, std::memory_order_release);
         return;
     }
 }
@@ -131,51 +109,43 @@ void recompute_shift_flags() {
     store_low_byte(shift_flags_3_offset, flags_3);
 }
 
-void append_key_hit(std::int32_t value) {
-    const std::int32_t write = key_hit_queue.write_position.load(std::memory_order_relaxed);
-    const std::int32_t next = (write + 1) % key_hit_queue_size;
-    // A full ring loses its oldest entry. The reader may be advancing the same position, so
-    // only move it when it still points at that entry.
-    std::int32_t read = next;
-    key_hit_queue.read_position.compare_exchange_strong(read, (next + 1) % key_hit_queue_size,
-                                                        std::memory_order_acq_rel);
-    key_hit_queue.entries[static_cast<std::size_t>(write)].store(value, std::memory_order_relaxed);
-    key_hit_queue.write_position.store(next, std::memory_order_release);
-}
-
 void append_scan_code(std::int32_t scan_code) {
     const auto byte = static_cast<std::uint8_t>(scan_code);
-    if (scan_code_history_count > 0 &&
-        scan_code_history[static_cast<std::size_t>(scan_code_history_count - 1)] == byte) {
+    if (keyboard_intake.scan_code_history_count > 0 &&
+        keyboard_intake.scan_code_history[static_cast<std::size_t>(
+            keyboard_intake.scan_code_history_count - 1)] == byte) {
         return;
     }
-    if (scan_code_history_count == 256) {
+    if (keyboard_intake.scan_code_history_count == 256) {
         for (std::size_t i = 1; i < 256; ++i) {
-            scan_code_history[i - 1] = scan_code_history[i];
+            keyboard_intake.scan_code_history[i - 1] = keyboard_intake.scan_code_history[i];
         }
-        --scan_code_history_count;
+        --keyboard_intake.scan_code_history_count;
     }
-    scan_code_history[static_cast<std::size_t>(scan_code_history_count)] = byte;
-    ++scan_code_history_count;
+    keyboard_intake
+        .scan_code_history[static_cast<std::size_t>(keyboard_intake.scan_code_history_count)] =
+        byte;
+    ++keyboard_intake.scan_code_history_count;
 }
 
 void suppress_release(std::int32_t code) {
-    for (std::int32_t i = 0; i < suppressed_releases_used; ++i) {
-        if (suppressed_releases[static_cast<std::size_t>(i)] == 0) {
-            suppressed_releases[static_cast<std::size_t>(i)] = code;
+    for (std::int32_t i = 0; i < keyboard_intake.suppressed_releases_used; ++i) {
+        if (keyboard_intake.suppressed_releases[static_cast<std::size_t>(i)] == 0) {
+            keyboard_intake.suppressed_releases[static_cast<std::size_t>(i)] = code;
             return;
         }
     }
-    if (suppressed_releases_used < suppressed_releases_capacity) {
-        suppressed_releases[static_cast<std::size_t>(suppressed_releases_used)] = code;
-        ++suppressed_releases_used;
+    if (keyboard_intake.suppressed_releases_used < suppressed_releases_capacity) {
+        keyboard_intake.suppressed_releases[static_cast<std::size_t>(
+            keyboard_intake.suppressed_releases_used)] = code;
+        ++keyboard_intake.suppressed_releases_used;
     }
 }
 
 bool take_suppressed_release(std::int32_t code) {
-    for (std::int32_t i = 0; i < suppressed_releases_used; ++i) {
-        if (suppressed_releases[static_cast<std::size_t>(i)] == code) {
-            suppressed_releases[static_cast<std::size_t>(i)] = 0;
+    for (std::int32_t i = 0; i < keyboard_intake.suppressed_releases_used; ++i) {
+        if (keyboard_intake.suppressed_releases[static_cast<std::size_t>(i)] == code) {
+            keyboard_intake.suppressed_releases[static_cast<std::size_t>(i)] = 0;
             return true;
         }
     }
@@ -330,14 +300,14 @@ bool trap_armed(const key_trap_entry& entry) {
 key_trap_entry* find_trap(std::int32_t code, std::int32_t value) {
     const trap_key key = trap_key_of(code);
     if (key.scan_code != 0) {
-        for (key_trap_entry& entry : key_trap_table) {
+        for (key_trap_entry& entry : keyboard_intake.key_trap_table) {
             if (entry.user_scan_code == key.scan_code && trap_armed(entry) &&
                 user_flags_fit(entry.user_shift_flags, key)) {
                 return &entry;
             }
         }
     }
-    for (key_trap_entry& entry : key_trap_table) {
+    for (key_trap_entry& entry : keyboard_intake.key_trap_table) {
         if (trap_armed(entry) && (entry.key == value || entry.alternate_key == code)) {
             return &entry;
         }
@@ -358,19 +328,19 @@ bool taken_by_trap(std::int32_t code, std::int32_t value) {
         suppress_release(code);
         return true;
     }
-    for (const key_trap_entry& entry : key_trap_table) {
+    for (const key_trap_entry& entry : keyboard_intake.key_trap_table) {
         if (entry.soft_key == nullptr || entry.soft_key->length <= 0 ||
             (entry.key != value && entry.alternate_key != code)) {
             continue;
         }
         suppress_release(code);
-        expanding_soft_key = true;
+        keyboard_intake.expanding_soft_key = true;
         for (std::int32_t i = 0; i < entry.soft_key->length; ++i) {
             const std::int32_t character = entry.soft_key->data[i];
             press(character);
             release(character);
         }
-        expanding_soft_key = false;
+        keyboard_intake.expanding_soft_key = false;
         return true;
     }
     return false;
@@ -480,7 +450,7 @@ void press(std::int32_t code) {
         return;
     }
     if (code == 13 && alt_held()) {
-        if (void (*action)() = alt_enter_action.load()) {
+        if (void (*action)() = keyboard_intake.alt_enter_action.load()) {
             action();
         }
         force_redraw.store(1);
@@ -488,7 +458,7 @@ void press(std::int32_t code) {
     }
 
     const std::int32_t value = queue_value(code);
-    if (!expanding_soft_key && taken_by_trap(code, value)) {
+    if (!keyboard_intake.expanding_soft_key && taken_by_trap(code, value)) {
         return;
     }
     append_key_hit(value);
@@ -574,10 +544,11 @@ std::int32_t keypad_alias(std::int32_t code) {
 }  // namespace
 
 void initialise_keyboard() {
-    const std::lock_guard lock(intake_mutex);
-    key_trap_table = {};
+    const std::lock_guard lock(keyboard_intake.intake_mutex);
+    keyboard_intake.key_trap_table = {};
     for (std::int32_t n = 1; n <= 10; ++n) {
-        key_trap_table[static_cast<std::size_t>(n)].key = (0x3B + n - 1) * 256;  // F1-F10
+        keyboard_intake.key_trap_table[static_cast<std::size_t>(n)].key =
+            (0x3B + n - 1) * 256;  // F1-F10
     }
     // The cursor keys are also trapped from the keypad with Num Lock on (8, 4, 6, 2).
     struct cursor_trap {
@@ -590,11 +561,11 @@ void initialise_keyboard() {
                                                        {13, 0x4D00, keypad_num_lock_first + 6},
                                                        {14, 0x5000, keypad_num_lock_first + 2}}};
     for (const cursor_trap& trap : cursor_traps) {
-        key_trap_table[trap.entry].key = trap.key;
-        key_trap_table[trap.entry].alternate_key = trap.alternate_key;
+        keyboard_intake.key_trap_table[trap.entry].key = trap.key;
+        keyboard_intake.key_trap_table[trap.entry].alternate_key = trap.alternate_key;
     }
-    key_trap_table[30].key = 0x8500;
-    key_trap_table[31].key = 0x8600;
+    keyboard_intake.key_trap_table[30].key = 0x8500;
+    keyboard_intake.key_trap_table[31].key = 0x8600;
 
     store_low_byte(key_buffer_head_offset, key_buffer_first_slot);
     store_low_byte(key_buffer_head_offset + 1, 0);
@@ -603,12 +574,12 @@ void initialise_keyboard() {
 }
 
 void set_alt_enter_action(void (*action)()) {
-    alt_enter_action.store(action);
+    keyboard_intake.alt_enter_action.store(action);
 }
 
 void key_down(std::int32_t code) {
     {
-        const std::lock_guard lock(intake_mutex);
+        const std::lock_guard lock(keyboard_intake.intake_mutex);
         press(code);
     }
     // A key, a Pause, its release or a Break: whatever a sleeping wait looks for.
@@ -617,7 +588,7 @@ void key_down(std::int32_t code) {
 
 void key_up(std::int32_t code) {
     {
-        const std::lock_guard lock(intake_mutex);
+        const std::lock_guard lock(keyboard_intake.intake_mutex);
         release(code);
     }
     wake_sleepers();
@@ -632,12 +603,12 @@ std::int32_t key_is_down(std::int32_t code) {
 }
 
 void update_shift_flags() {
-    const std::lock_guard lock(intake_mutex);
+    const std::lock_guard lock(keyboard_intake.intake_mutex);
     recompute_shift_flags();
 }
 
 void set_key_held(std::int32_t code, bool held) {
-    const std::lock_guard lock(intake_mutex);
+    const std::lock_guard lock(keyboard_intake.intake_mutex);
     if (held) {
         add_held(code);
     } else {
@@ -646,61 +617,22 @@ void set_key_held(std::int32_t code, bool held) {
 }
 
 void clear_key_hit_queue() {
-    const std::lock_guard lock(intake_mutex);
-    key_hit_queue.read_position.store(key_hit_queue.write_position.load());
-}
-
-void character_key_event(std::uint8_t character, bool down, std::int32_t modifiers) {
-    std::int32_t code = character;
-    if ((modifiers & modifier_ctrl) != 0) {
-        // Ctrl turns letters into control characters before the window sees them; the
-        // program expects the letter, and Ctrl+Enter arrives as line feed.
-        if (code == 10) {
-            code = 13;
-        } else if (code >= 1 && code <= 26) {
-            code += (modifiers & modifier_shift) != 0 ? 64 : 96;
-        }
-    }
-    if (code == 127) {
-        code = delete_key;
-    }
-    if (down) {
-        key_down(code);
-    } else {
-        key_up(code);
-    }
-}
-
-void special_key_event(std::int32_t key, bool down, std::int32_t /*modifiers*/) {
-    for (const special_key& entry : special_key_table) {
-        if (entry.toolkit_key != key) {
-            continue;
-        }
-        if (down) {
-            key_down(entry.code);
-        } else {
-            key_up(entry.code);
-        }
-        return;
-    }
+    const std::lock_guard lock(keyboard_intake.intake_mutex);
+    drop_key_hits();
 }
 
 void reset_key_intake_for_tests() {
-    const std::lock_guard lock(intake_mutex);
-    for (std::atomic<std::int32_t>& entry : key_hit_queue.entries) {
-        entry.store(0);
-    }
-    key_hit_queue.write_position.store(0);
-    key_hit_queue.read_position.store(0);
-    scan_code_history = {0x81};
-    scan_code_history_count = 0;
-    key_trap_table = {};
-    for (std::atomic<std::int32_t>& code : held_keys.codes) {
+    const std::lock_guard lock(keyboard_intake.intake_mutex);
+    reset_key_hit_queue_for_tests();
+    for (std::atomic<std::int32_t>& code : keyboard_intake.held_keys.codes) {
         code.store(0);
     }
-    held_keys.count.store(0);
-    alt_enter_action.store(nullptr);
-    suppressed_releases = {};
-    suppressed_releases_used = 0;
-    expanding_soft_key = false;
+    keyboard_intake.held_keys.count.store(0);
+    keyboard_intake.alt_enter_action.store(nullptr);
+    keyboard_intake.key_trap_table = {};
+    keyboard_intake.scan_code_history = {0x81};
+    keyboard_intake.scan_code_history_count = 0;
+    keyboard_intake.suppressed_releases = {};
+    keyboard_intake.suppressed_releases_used = 0;
+    keyboard_intake.expanding_soft_key = false;
 }

@@ -10,7 +10,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include <mutex>
+
 #include "runtime/common/low_memory.h"
+#include "runtime/keyboard/key_hit_queue.h"
+// The presenters deliver their keys as the window's events, through the translation that
+// sits on key_down and key_up; it comes with this header so that they need only this one.
+#include "runtime/keyboard/window_key_events.h"
 
 struct string_value;
 
@@ -37,33 +43,12 @@ inline constexpr std::int32_t null_character_key = 200013;
 inline constexpr std::int32_t insert_key = 0x5200;
 inline constexpr std::int32_t delete_key = 0x5300;
 
-// Modifier bits of character_key_event and special_key_event (GLUT's values).
-inline constexpr std::int32_t modifier_shift = 1;
-inline constexpr std::int32_t modifier_ctrl = 2;
-inline constexpr std::int32_t modifier_alt = 4;
-
-// The key-hit queue: +code for a press, -code for a release. One writing side (the key
-// handlers) moves write_position and, when the ring is full, read_position past the oldest
-// entry; the program thread reads and moves read_position.
-inline constexpr std::int32_t key_hit_queue_size = 8192;
-struct key_hit_ring {
-    std::array<std::atomic<std::int32_t>, key_hit_queue_size> entries;
-    std::atomic<std::int32_t> write_position;
-    std::atomic<std::int32_t> read_position;
-};
-extern key_hit_ring key_hit_queue;
-
 // The legacy_key_buffer's head and tail are offsets from the BIOS data area running over its
 // 16 two-byte slots: 30, 32, ... 60, then 30 again. Head = tail is empty; it holds at most
 // 15 keystrokes, as the BIOS buffer did.
 inline constexpr std::uint8_t key_buffer_first_slot = 30;
 inline constexpr std::uint8_t key_buffer_end = 62;
 static_assert(bios_data_offset + key_buffer_first_slot == key_buffer_slots_offset);
-
-// Hardware scan codes as a keyboard port would have delivered them: a press's scan code, a
-// release's scan code + 128. Byte 0 reads 0x81 before anything is recorded.
-extern std::array<std::uint8_t, 256> scan_code_history;
-extern std::int32_t scan_code_history_count;
 
 struct key_trap_entry {
     std::int32_t handler_set;
@@ -76,7 +61,36 @@ struct key_trap_entry {
     std::uint8_t user_shift_flags;
     string_value* soft_key;  // replaces the key's press when its length is above 0
 };
-extern std::array<key_trap_entry, 32> key_trap_table;
+
+// Every key code that can be delivered fits many times over (fewer than 600 distinct codes
+// exist), so the list never needs to grow; a code beyond capacity would not be recorded.
+inline constexpr std::int32_t held_keys_capacity = 1024;
+struct held_key_list {
+    std::array<std::atomic<std::int32_t>, held_keys_capacity> codes;
+    std::atomic<std::int32_t> count;
+};
+
+inline constexpr std::int32_t suppressed_releases_capacity = 256;
+
+// Everything key intake keeps between keys. The writing side holds intake_mutex; the
+// program thread reads held_keys through its atomics and nothing else here.
+struct key_intake_state {
+    std::mutex intake_mutex;
+    held_key_list held_keys;
+    // What Alt+Enter does (set_alt_enter_action).
+    std::atomic<void (*)()> alt_enter_action;
+    std::array<key_trap_entry, 32> key_trap_table;
+    // Hardware scan codes as a keyboard port would have delivered them: a press's scan
+    // code, a release's scan code + 128. Byte 0 reads 0x81 before anything is recorded.
+    std::array<std::uint8_t, 256> scan_code_history{0x81};
+    std::int32_t scan_code_history_count;
+    // Keys whose press a trap or a soft key took: their release is not queued either.
+    std::array<std::int32_t, suppressed_releases_capacity> suppressed_releases;
+    std::int32_t suppressed_releases_used;
+    // Set while a soft-key string is typed in, so that its characters skip the trap checks.
+    bool expanding_soft_key;
+};
+extern key_intake_state keyboard_intake;
 
 // Start-up, after allocate_low_memory and before any key event: the key-trap defaults
 // (F1-F12 and the cursor keys) and an empty keystroke buffer.
@@ -108,11 +122,7 @@ void set_key_held(std::int32_t code, bool held);
 // modifier keys).
 void clear_key_hit_queue();
 
-// The window's character keys (low 8 bits of the character) and special keys (GLUT key
-// numbers; unknown numbers are ignored), with the modifiers held at the time. Main thread.
-void character_key_event(std::uint8_t character, bool down, std::int32_t modifiers);
-void special_key_event(std::int32_t key, bool down, std::int32_t modifiers);
-
 // Test seam: no key held, queued, recorded or trapped and no Alt+Enter action, as at
-// process start; initialise_keyboard then sets the traps and the key buffer.
+// process start (the key-hit queue included); initialise_keyboard then sets the traps and
+// the key buffer.
 void reset_key_intake_for_tests();

@@ -10,6 +10,7 @@
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/wakeups.h"
+#include "runtime/keyboard/key_hit_queue.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/values/string_value.h"

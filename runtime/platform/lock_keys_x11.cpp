@@ -93,14 +93,30 @@ struct keyboard_connection {
     lock_layout layout;
     std::array<KeyCode, modifier_count> keycodes{};
 };
-keyboard_connection keyboard;
-bool connection_tried = false;
+
+// What the reports on the hook's connection have said so far. Written by watch_lock_toggles
+// before the hook's thread starts, then by that thread alone.
+struct lock_watch {
+    lock_layout layout;
+    unsigned int indicators = 0;
+    unsigned int locked_modifiers = 0;
+};
+
+struct lock_keys_x11_state {
+    keyboard_connection keyboard;
+    bool connection_tried = false;
+    lock_watch watched;
+    // The toggles as last reported, for the frame thread: one bit per lock, and a bit that
+    // says the reports are being received at all.
+    std::atomic<std::uint32_t> reported_toggles{0};
+};
+lock_keys_x11_state x11_keys;
 
 Display* connect_keyboard() {
-    if (connection_tried) {
-        return keyboard.display;
+    if (x11_keys.connection_tried) {
+        return x11_keys.keyboard.display;
     }
-    connection_tried = true;
+    x11_keys.connection_tried = true;
     Display* display = open_x_display();
     if (display == nullptr) {
         return nullptr;
@@ -110,11 +126,11 @@ Display* connect_keyboard() {
         XCloseDisplay(display);
         return nullptr;
     }
-    keyboard.layout = read_lock_layout(display);
+    x11_keys.keyboard.layout = read_lock_layout(display);
     for (std::size_t i = 0; i < modifier_count; ++i) {
-        keyboard.keycodes[i] = XKeysymToKeycode(display, modifier_keysyms[i]);
+        x11_keys.keyboard.keycodes[i] = XKeysymToKeycode(display, modifier_keysyms[i]);
     }
-    keyboard.display = display;
+    x11_keys.keyboard.display = display;
     return display;
 }
 
@@ -128,14 +144,14 @@ key_sample sample_x_keyboard() {
     if (display == nullptr) {
         return sample;
     }
-    lock_toggles toggles = read_toggles(display, keyboard.layout);
+    lock_toggles toggles = read_toggles(display, x11_keys.keyboard.layout);
     sample.caps_lock_on = toggles.caps_lock_on;
     sample.num_lock_on = toggles.num_lock_on;
     sample.scroll_lock_on = toggles.scroll_lock_on;
 
     char keys[32] = {};
     XQueryKeymap(display, keys);
-    const auto& codes = keyboard.keycodes;
+    const auto& codes = x11_keys.keyboard.keycodes;
     sample.scroll_lock_down = is_down(keys, codes[scroll_key]);
     sample.left_shift_down = is_down(keys, codes[left_shift]);
     sample.right_shift_down = is_down(keys, codes[right_shift]);
@@ -146,29 +162,16 @@ key_sample sample_x_keyboard() {
     return sample;
 }
 
-// What the reports on the hook's connection have said so far. Written by watch_lock_toggles
-// before the hook's thread starts, then by that thread alone.
-struct lock_watch {
-    lock_layout layout;
-    unsigned int indicators = 0;
-    unsigned int locked_modifiers = 0;
-};
-lock_watch watched;
-
-// The toggles as last reported, for the frame thread: one bit per lock, and a bit that
-// says the reports are being received at all.
 constexpr std::uint32_t caps_bit = 1;
 constexpr std::uint32_t num_bit = 2;
 constexpr std::uint32_t scroll_bit = 4;
 constexpr std::uint32_t watching_bit = 8;
-std::atomic<std::uint32_t> reported_toggles{0};
-
 void publish_watched_toggles() {
-    lock_toggles toggles =
-        toggles_from(watched.layout, watched.indicators, watched.locked_modifiers);
-    reported_toggles.store(watching_bit | (toggles.caps_lock_on ? caps_bit : 0) |
-                           (toggles.num_lock_on ? num_bit : 0) |
-                           (toggles.scroll_lock_on ? scroll_bit : 0));
+    lock_toggles toggles = toggles_from(x11_keys.watched.layout, x11_keys.watched.indicators,
+                                        x11_keys.watched.locked_modifiers);
+    x11_keys.reported_toggles.store(watching_bit | (toggles.caps_lock_on ? caps_bit : 0) |
+                                    (toggles.num_lock_on ? num_bit : 0) |
+                                    (toggles.scroll_lock_on ? scroll_bit : 0));
 }
 
 }  // namespace
@@ -178,7 +181,7 @@ key_sample x11_sample_keys() {
 }
 
 lock_toggles x11_lock_toggles() {
-    std::uint32_t reported = reported_toggles.load();
+    std::uint32_t reported = x11_keys.reported_toggles.load();
     if ((reported & watching_bit) != 0) {
         return {(reported & caps_bit) != 0, (reported & num_bit) != 0,
                 (reported & scroll_bit) != 0};
@@ -187,7 +190,7 @@ lock_toggles x11_lock_toggles() {
     if (display == nullptr) {
         return {};
     }
-    return read_toggles(display, keyboard.layout);
+    return read_toggles(display, x11_keys.keyboard.layout);
 }
 
 int watch_lock_toggles(Display* display) {
@@ -195,23 +198,23 @@ int watch_lock_toggles(Display* display) {
     if (!XkbQueryExtension(display, &opcode, &event_base, &error, &major, &minor)) {
         return -1;
     }
-    watched = lock_watch{};
-    watched.layout = read_lock_layout(display);
+    x11_keys.watched = lock_watch{};
+    x11_keys.watched.layout = read_lock_layout(display);
     // The indicators change with the toggles wherever the keyboard's focus is; the locked
     // modifiers are asked for only where an indicator is missing.
     XkbSelectEventDetails(display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
                           XkbAllIndicatorsMask);
-    if (needs_locked_modifiers(watched.layout)) {
+    if (needs_locked_modifiers(x11_keys.watched.layout)) {
         XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbModifierLockMask,
                               XkbModifierLockMask);
     }
     // Read after selecting: a change in between is also reported, so the reports that
     // follow end at the newest state.
-    XkbGetIndicatorState(display, XkbUseCoreKbd, &watched.indicators);
-    if (needs_locked_modifiers(watched.layout)) {
+    XkbGetIndicatorState(display, XkbUseCoreKbd, &x11_keys.watched.indicators);
+    if (needs_locked_modifiers(x11_keys.watched.layout)) {
         XkbStateRec state{};
         XkbGetState(display, XkbUseCoreKbd, &state);
-        watched.locked_modifiers = state.locked_mods;
+        x11_keys.watched.locked_modifiers = state.locked_mods;
     }
     publish_watched_toggles();
     return event_base;
@@ -220,9 +223,9 @@ int watch_lock_toggles(Display* display) {
 void take_lock_report(const XEvent& event) {
     const auto& report = reinterpret_cast<const XkbEvent&>(event);
     if (report.any.xkb_type == XkbIndicatorStateNotify) {
-        watched.indicators = report.indicators.state;
+        x11_keys.watched.indicators = report.indicators.state;
     } else if (report.any.xkb_type == XkbStateNotify) {
-        watched.locked_modifiers = report.state.locked_mods;
+        x11_keys.watched.locked_modifiers = report.state.locked_mods;
     } else {
         return;
     }
@@ -230,5 +233,15 @@ void take_lock_report(const XEvent& event) {
 }
 
 void stop_watching_lock_toggles() {
-    reported_toggles.store(0);
+    x11_keys.reported_toggles.store(0);
+}
+
+void reset_lock_keys_x11_for_tests() {
+    x11_keys.reported_toggles.store(0);
+    if (x11_keys.keyboard.display != nullptr) {
+        XCloseDisplay(x11_keys.keyboard.display);
+    }
+    x11_keys.keyboard = keyboard_connection{};
+    x11_keys.connection_tried = false;
+    x11_keys.watched = lock_watch{};
 }

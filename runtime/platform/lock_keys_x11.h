@@ -31,3 +31,8 @@ void take_lock_report(const _XEvent& event);
 // The hook's connection is going away: sample_lock_toggles reads the server again. Any
 // thread.
 void stop_watching_lock_toggles();
+
+// Test seam: the reader's connection closed and everything it learnt of the keymap
+// forgotten, as at process start, so that the next sample connects and reads the keymap
+// again.
+void reset_lock_keys_x11_for_tests();

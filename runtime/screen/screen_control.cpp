@@ -18,7 +18,7 @@
 #include "runtime/screen/image.h"
 #include "runtime/screen/print_engine.h"
 
-bool auto_tall_screen = true;
+screen_control_state screen_settings{.auto_tall_screen = true};
 
 namespace {
 
@@ -45,9 +45,9 @@ void copy_cursor_to_screen_pages(const image_record& from, copy_field copy) {
     if ((from.flags & screen_page) == 0) {
         return;
     }
-    for (std::uint32_t page = 0; page < page_table_entries; ++page) {
-        if (page_table[page] != 0) {
-            copy(image_at(page_table[page]));
+    for (std::uint32_t page = 0; page < screen_pages.page_table_entries; ++page) {
+        if (screen_pages.page_table[page] != 0) {
+            copy(image_at(screen_pages.page_table[page]));
         }
     }
 }
@@ -140,11 +140,11 @@ void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, 
             return;
         }
         if (row > page.view_bottom && row != page.height) {
-            if (!auto_tall_screen) {
+            if (!screen_settings.auto_tall_screen) {
                 raise_error(error_illegal_function_call);
                 return;
             }
-            auto_tall_screen = false;
+            screen_settings.auto_tall_screen = false;
             if (row > tall_rows || (given(passed, 1) && (column < 1 || column > page.width))) {
                 raise_error(error_illegal_function_call);
                 return;
@@ -249,7 +249,7 @@ void set_width(std::int32_t target, std::int32_t columns, std::int32_t rows, std
     if (target != 0) {
         return;
     }
-    auto_tall_screen = false;
+    screen_settings.auto_tall_screen = false;
     const bool columns_given = given(passed, 0);
     const bool rows_given = given(passed, 1);
     // The cursor and the text window are signed 16-bit positions on the page: a column or
@@ -281,4 +281,8 @@ void set_width(std::int32_t target, std::int32_t columns, std::int32_t rows, std
     }
     request_screen_width(columns, rows, font);
     set_screen(0, 0, 0, 0, 0, 1);
+}
+
+void reset_screen_control_for_tests() {
+    screen_settings = screen_control_state{.auto_tall_screen = true};
 }

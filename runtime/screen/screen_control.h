@@ -36,6 +36,12 @@ std::int32_t cursor_column(std::int32_t ignored);
 // screen page (their contents are lost).
 void set_width(std::int32_t target, std::int32_t columns, std::int32_t rows, std::int32_t passed);
 
-// Armed by start-up; disarmed by the first switch, by set_width and by set_screen calls
-// other than a bare mode 0.
-extern bool auto_tall_screen;
+struct screen_control_state {
+    // Armed by start-up; disarmed by the first switch, by set_width and by set_screen calls
+    // other than a bare mode 0.
+    bool auto_tall_screen;
+};
+extern screen_control_state screen_settings;
+
+// Test seam: the tall switch armed, as at process start.
+void reset_screen_control_for_tests();

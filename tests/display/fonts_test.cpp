@@ -96,12 +96,12 @@ TEST(fonts, expanded_glyphs_hold_0_or_255_per_pixel) {
     // Row 2 of the 8 x 16 'A' is 0x10: only the fourth pixel is ink.
     const std::array<std::uint8_t, 8> row = {0, 0, 0, 255, 0, 0, 0, 0};
     for (std::size_t x = 0; x < 8; ++x) {
-        EXPECT_EQ(font_8x16[128 * 65 + 2 * 8 + x], row[x]) << "pixel " << x;
+        EXPECT_EQ(display_tables.font_8x16[128 * 65 + 2 * 8 + x], row[x]) << "pixel " << x;
     }
-    for (std::uint8_t pixel : font_8x8) {
+    for (std::uint8_t pixel : display_tables.font_8x8) {
         ASSERT_TRUE(pixel == 0 || pixel == 255);
     }
-    for (std::uint8_t pixel : font_8x16) {
+    for (std::uint8_t pixel : display_tables.font_8x16) {
         ASSERT_TRUE(pixel == 0 || pixel == 255);
     }
 }
@@ -145,9 +145,9 @@ TEST(fonts, metrics_of_the_built_in_fonts) {
     const std::array<metric_case, 6> built_in = {
         {{8, 8, 8}, {9, 16, 8}, {14, 8, 14}, {15, 16, 14}, {16, 8, 16}, {17, 16, 16}}};
     for (const metric_case& font : built_in) {
-        EXPECT_EQ(font_width[font.font], font.width) << "font " << font.font;
-        EXPECT_EQ(font_height[font.font], font.height) << "font " << font.font;
-        EXPECT_EQ(font_flags[font.font], 16) << "font " << font.font;
+        EXPECT_EQ(display_tables.font_width[font.font], font.width) << "font " << font.font;
+        EXPECT_EQ(display_tables.font_height[font.font], font.height) << "font " << font.font;
+        EXPECT_EQ(display_tables.font_flags[font.font], 16) << "font " << font.font;
         const glyph_view glyph = glyph_for(static_cast<std::uint32_t>(font.font), 65);
         EXPECT_EQ(glyph.cell_width, font.width) << "font " << font.font;
         EXPECT_EQ(glyph.cell_height, font.height) << "font " << font.font;
@@ -155,7 +155,9 @@ TEST(fonts, metrics_of_the_built_in_fonts) {
     for (std::int32_t font = 0; font < font_table_entries; ++font) {
         const bool is_built_in = (font >= 8 && font <= 9) || (font >= 14 && font <= 17);
         if (!is_built_in) {
-            EXPECT_EQ(font_width[font] | font_height[font] | font_flags[font], 0)
+            EXPECT_EQ(display_tables.font_width[font] | display_tables.font_height[font] |
+                          display_tables.font_flags[font],
+                      0)
                 << "font " << font;
         }
     }
@@ -175,12 +177,13 @@ TEST(fonts, text_colours_and_256_colour_palette) {
         0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (std::size_t i = 0; i < 16; ++i) {
-        EXPECT_EQ(palette_256[i], 0xFF000000u | text_colours[i]) << "entry " << i;
+        EXPECT_EQ(display_tables.palette_256[i], 0xFF000000u | text_colours[i]) << "entry " << i;
     }
     const std::array<std::uint32_t, 16> grey = {0x00, 0x14, 0x20, 0x2D, 0x39, 0x45, 0x51, 0x61,
                                                 0x71, 0x82, 0x92, 0xA2, 0xB6, 0xCA, 0xE3, 0xFF};
     for (std::size_t i = 0; i < 16; ++i) {
-        EXPECT_EQ(palette_256[16 + i], 0xFF000000u | grey[i] * 0x010101u) << "entry " << 16 + i;
+        EXPECT_EQ(display_tables.palette_256[16 + i], 0xFF000000u | grey[i] * 0x010101u)
+            << "entry " << 16 + i;
     }
     struct entry_case {
         std::size_t index;
@@ -197,25 +200,26 @@ TEST(fonts, text_colours_and_256_colour_palette) {
         {248, 0x000000},
     }};
     for (const entry_case& sample : samples) {
-        EXPECT_EQ(rgb(palette_256[sample.index]), sample.colour) << "entry " << sample.index;
+        EXPECT_EQ(rgb(display_tables.palette_256[sample.index]), sample.colour)
+            << "entry " << sample.index;
     }
     for (std::size_t i = 0; i < 256; ++i) {
-        EXPECT_EQ(palette_256[i] >> 24, 0xFFu) << "entry " << i;
+        EXPECT_EQ(display_tables.palette_256[i] >> 24, 0xFFu) << "entry " << i;
     }
     for (std::size_t i = 248; i < 256; ++i) {
-        EXPECT_EQ(rgb(palette_256[i]), 0u) << "entry " << i;
+        EXPECT_EQ(rgb(display_tables.palette_256[i]), 0u) << "entry " << i;
     }
 }
 
 TEST(fonts, ega_palette_follows_its_bit_rule) {
     load_display_tables();
-    EXPECT_EQ(palette_64[6], 0xFFAAAA00u);
-    EXPECT_EQ(palette_64[20], 0xFFAA5500u);
-    EXPECT_EQ(palette_64[0], 0xFF000000u);
-    EXPECT_EQ(palette_64[63], 0xFFFFFFFFu);
-    EXPECT_EQ(palette_64[1], 0xFF0000AAu);
-    EXPECT_EQ(palette_64[8], 0xFF000055u);
-    EXPECT_EQ(palette_64[56], 0xFF555555u);
+    EXPECT_EQ(display_tables.palette_64[6], 0xFFAAAA00u);
+    EXPECT_EQ(display_tables.palette_64[20], 0xFFAA5500u);
+    EXPECT_EQ(display_tables.palette_64[0], 0xFF000000u);
+    EXPECT_EQ(display_tables.palette_64[63], 0xFFFFFFFFu);
+    EXPECT_EQ(display_tables.palette_64[1], 0xFF0000AAu);
+    EXPECT_EQ(display_tables.palette_64[8], 0xFF000055u);
+    EXPECT_EQ(display_tables.palette_64[56], 0xFF555555u);
 }
 
 TEST(fonts, mode10_colours_have_two_phases_without_alpha) {
@@ -224,8 +228,8 @@ TEST(fonts, mode10_colours_have_two_phases_without_alpha) {
                                                 0x808080, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
     const std::array<std::uint32_t, 9> second = {0x000000, 0x808080, 0xFFFFFF, 0x000000, 0x808080,
                                                  0xFFFFFF, 0x000000, 0x808080, 0xFFFFFF};
-    EXPECT_EQ(mode10_colours[0], first);
-    EXPECT_EQ(mode10_colours[1], second);
+    EXPECT_EQ(display_tables.mode10_colours[0], first);
+    EXPECT_EQ(display_tables.mode10_colours[1], second);
 }
 
 TEST(fonts, default_palette_by_mode) {

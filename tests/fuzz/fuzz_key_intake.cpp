@@ -118,7 +118,7 @@ void expect_press(std::int32_t code) {
     model.candidates.push_back(value);
     std::int32_t keystrokes = 1;
     // A soft-key string types its bytes instead of the key.
-    for (const key_trap_entry& entry : key_trap_table) {
+    for (const key_trap_entry& entry : keyboard_intake.key_trap_table) {
         if (entry.soft_key == nullptr || entry.soft_key->length <= 0 ||
             (entry.key != value && entry.alternate_key != code)) {
             continue;
@@ -217,7 +217,8 @@ bool read_keystroke() {
 }
 
 void arm_trap(FuzzedDataProvider& input) {
-    key_trap_entry& entry = key_trap_table[input.ConsumeIntegralInRange<std::size_t>(0, 31)];
+    key_trap_entry& entry =
+        keyboard_intake.key_trap_table[input.ConsumeIntegralInRange<std::size_t>(0, 31)];
     entry.handler_set = input.ConsumeBool() ? 1 : 0;
     entry.state = input.ConsumeIntegralInRange<std::uint8_t>(0, 2);
     entry.key = any_code(input);
@@ -227,7 +228,8 @@ void arm_trap(FuzzedDataProvider& input) {
 }
 
 void set_soft_key(FuzzedDataProvider& input) {
-    key_trap_entry& entry = key_trap_table[input.ConsumeIntegralInRange<std::size_t>(0, 31)];
+    key_trap_entry& entry =
+        keyboard_intake.key_trap_table[input.ConsumeIntegralInRange<std::size_t>(0, 31)];
     const std::string text = input.ConsumeRandomLengthString(longest_soft_key);
     string_value* soft_key = string_new(static_cast<std::uint32_t>(text.size()), false);
     if (!text.empty()) {

@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start_fuzz_runtime();
     // Set once: a row past the window is an error, never a switch of the screen to 80 x 50,
     // which this page is not part of.
-    auto_tall_screen = false;
+    screen_settings.auto_tall_screen = false;
     FuzzedDataProvider input(data, size);
     take_pending_error();
 
@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run_step(input,
                  static_cast<step_kind>(input.ConsumeIntegralInRange<std::int32_t>(0, last_step)));
         take_pending_error();
-        fuzz_check(write_page == slot, "the write page changed");
+        fuzz_check(screen_pages.write_page == slot, "the write page changed");
         check_cursor();
     }
     check_canaries(page_bytes);

@@ -35,7 +35,8 @@ void type_special(std::int32_t key) {
 }
 
 std::vector<int> history() {
-    return {scan_code_history.begin(), scan_code_history.begin() + scan_code_history_count};
+    return {keyboard_intake.scan_code_history.begin(),
+            keyboard_intake.scan_code_history.begin() + keyboard_intake.scan_code_history_count};
 }
 
 struct intake_case {
@@ -146,8 +147,8 @@ TEST_F(key_intake, typing_a_records_press_and_release_scan_codes) {
 }
 
 TEST_F(key_intake, scan_code_history_skips_repeats_and_keeps_the_last_256) {
-    EXPECT_EQ(scan_code_history[0], 0x81);
-    EXPECT_EQ(scan_code_history_count, 0);
+    EXPECT_EQ(keyboard_intake.scan_code_history[0], 0x81);
+    EXPECT_EQ(keyboard_intake.scan_code_history_count, 0);
     key_down('a');
     key_down('a');  // auto-repeat
     EXPECT_EQ(history(), (std::vector<int>{30}));
@@ -155,11 +156,11 @@ TEST_F(key_intake, scan_code_history_skips_repeats_and_keeps_the_last_256) {
     for (int i = 0; i < 200; ++i) {
         press_key(i % 2 == 0 ? 's' : 'd');
     }
-    EXPECT_EQ(scan_code_history_count, 256);
+    EXPECT_EQ(keyboard_intake.scan_code_history_count, 256);
     // 402 bytes recorded in all; the oldest 146 fell off the front.
-    EXPECT_EQ(scan_code_history[0], 31);
-    EXPECT_EQ(scan_code_history[1], 31 + 128);
-    EXPECT_EQ(scan_code_history[255], 32 + 128);
+    EXPECT_EQ(keyboard_intake.scan_code_history[0], 31);
+    EXPECT_EQ(keyboard_intake.scan_code_history[1], 31 + 128);
+    EXPECT_EQ(keyboard_intake.scan_code_history[255], 32 + 128);
 }
 
 TEST_F(key_intake, sixteen_keystrokes_fill_the_buffer_with_fifteen) {
@@ -374,22 +375,23 @@ TEST_F(key_intake, modifier_keys_update_the_shift_flags_themselves) {
 
 TEST_F(key_intake, start_up_defaults_of_the_key_traps) {
     for (std::int32_t n = 1; n <= 10; ++n) {
-        EXPECT_EQ(key_trap_table[static_cast<std::size_t>(n)].key, (0x3A + n) * 256);
+        EXPECT_EQ(keyboard_intake.key_trap_table[static_cast<std::size_t>(n)].key,
+                  (0x3A + n) * 256);
     }
-    EXPECT_EQ(key_trap_table[11].key, 0x4800);
-    EXPECT_EQ(key_trap_table[11].alternate_key, 100264);
-    EXPECT_EQ(key_trap_table[12].key, 0x4B00);
-    EXPECT_EQ(key_trap_table[12].alternate_key, 100260);
-    EXPECT_EQ(key_trap_table[13].key, 0x4D00);
-    EXPECT_EQ(key_trap_table[13].alternate_key, 100262);
-    EXPECT_EQ(key_trap_table[14].key, 0x5000);
-    EXPECT_EQ(key_trap_table[14].alternate_key, 100258);
-    EXPECT_EQ(key_trap_table[30].key, 0x8500);
-    EXPECT_EQ(key_trap_table[31].key, 0x8600);
+    EXPECT_EQ(keyboard_intake.key_trap_table[11].key, 0x4800);
+    EXPECT_EQ(keyboard_intake.key_trap_table[11].alternate_key, 100264);
+    EXPECT_EQ(keyboard_intake.key_trap_table[12].key, 0x4B00);
+    EXPECT_EQ(keyboard_intake.key_trap_table[12].alternate_key, 100260);
+    EXPECT_EQ(keyboard_intake.key_trap_table[13].key, 0x4D00);
+    EXPECT_EQ(keyboard_intake.key_trap_table[13].alternate_key, 100262);
+    EXPECT_EQ(keyboard_intake.key_trap_table[14].key, 0x5000);
+    EXPECT_EQ(keyboard_intake.key_trap_table[14].alternate_key, 100258);
+    EXPECT_EQ(keyboard_intake.key_trap_table[30].key, 0x8500);
+    EXPECT_EQ(keyboard_intake.key_trap_table[31].key, 0x8600);
     for (std::size_t n : {0u, 15u, 29u}) {
-        EXPECT_EQ(key_trap_table[n].key, 0);
+        EXPECT_EQ(keyboard_intake.key_trap_table[n].key, 0);
     }
-    for (const key_trap_entry& entry : key_trap_table) {
+    for (const key_trap_entry& entry : keyboard_intake.key_trap_table) {
         EXPECT_EQ(entry.state, 0);
         EXPECT_EQ(entry.handler_set, 0);
     }
@@ -398,7 +400,7 @@ TEST_F(key_intake, start_up_defaults_of_the_key_traps) {
 }
 
 TEST_F(key_intake, an_armed_trap_takes_the_press_and_its_release) {
-    key_trap_entry& f1 = key_trap_table[1];
+    key_trap_entry& f1 = keyboard_intake.key_trap_table[1];
     f1.handler_set = 1;
     f1.state = 1;
     type_special(glut_f1);
@@ -419,7 +421,7 @@ TEST_F(key_intake, an_armed_trap_takes_the_press_and_its_release) {
 }
 
 TEST_F(key_intake, the_alternate_key_of_a_trap_is_the_keypad) {
-    key_trap_entry& up = key_trap_table[11];
+    key_trap_entry& up = keyboard_intake.key_trap_table[11];
     up.handler_set = 1;
     up.state = 1;
     press_key(100264);  // keypad 8 with Num Lock
@@ -429,7 +431,7 @@ TEST_F(key_intake, the_alternate_key_of_a_trap_is_the_keypad) {
 }
 
 TEST_F(key_intake, user_defined_trap_needs_its_scan_code_and_modifiers) {
-    key_trap_entry& ctrl_a = key_trap_table[15];
+    key_trap_entry& ctrl_a = keyboard_intake.key_trap_table[15];
     ctrl_a.handler_set = 1;
     ctrl_a.state = 1;
     ctrl_a.user_scan_code = 30;
@@ -441,7 +443,7 @@ TEST_F(key_intake, user_defined_trap_needs_its_scan_code_and_modifiers) {
     EXPECT_EQ(ctrl_a.pending, 1);
     EXPECT_EQ(buffered_keystrokes(), (std::vector<keystroke>{{97, 30}, {1, 30}}));
 
-    key_trap_entry& extended_up = key_trap_table[16];
+    key_trap_entry& extended_up = keyboard_intake.key_trap_table[16];
     extended_up.handler_set = 1;
     extended_up.state = 1;
     extended_up.user_scan_code = 72;
@@ -457,7 +459,7 @@ TEST_F(key_intake, soft_key_string_is_typed_in_place_of_the_key) {
     string_value soft_key{};
     soft_key.data = text;
     soft_key.length = 2;
-    key_trap_table[2].soft_key = &soft_key;
+    keyboard_intake.key_trap_table[2].soft_key = &soft_key;
     press_key(0x3C00);  // F2
     EXPECT_EQ(queued_hits(), (std::vector<std::int32_t>{104, -104, 105, -105}));
     EXPECT_EQ(buffered_keystrokes(), (std::vector<keystroke>{{104, 35}, {105, 23}}));
@@ -469,8 +471,8 @@ TEST_F(key_intake, soft_key_string_is_typed_in_place_of_the_key) {
 }
 
 TEST_F(key_intake, suppressed_releases_beyond_256_are_queued) {
-    key_trap_table[1].handler_set = 1;
-    key_trap_table[1].state = 1;
+    keyboard_intake.key_trap_table[1].handler_set = 1;
+    keyboard_intake.key_trap_table[1].state = 1;
     for (int i = 0; i < 257; ++i) {
         key_down(0x3B00);
     }

@@ -39,7 +39,7 @@ bool all_cells_blank(const image_record& page) {
 }  // namespace
 
 TEST_F(image, start_up_builds_eight_blank_80_by_25_pages_in_the_video_area) {
-    ASSERT_EQ(page_table_entries, 8u);
+    ASSERT_EQ(screen_pages.page_table_entries, 8u);
     for (std::int32_t page = 0; page < 8; ++page) {
         SCOPED_TRACE("page " + std::to_string(page));
         ASSERT_EQ(page_slot(page), page + 2);
@@ -70,10 +70,10 @@ TEST_F(image, start_up_builds_eight_blank_80_by_25_pages_in_the_video_area) {
     }
     EXPECT_EQ(image_at(0).valid, 0);
     EXPECT_EQ(image_at(1).valid, 0);
-    EXPECT_EQ(write_page, 2);
-    EXPECT_EQ(read_page, 2);
-    EXPECT_EQ(display_page.load(), 2);
-    EXPECT_TRUE(auto_tall_screen);
+    EXPECT_EQ(screen_pages.write_page, 2);
+    EXPECT_EQ(screen_pages.read_page, 2);
+    EXPECT_EQ(screen_pages.display_page.load(), 2);
+    EXPECT_TRUE(screen_settings.auto_tall_screen);
 }
 
 TEST_F(image, start_up_fills_the_whole_video_area_with_blank_cells) {
@@ -84,10 +84,19 @@ TEST_F(image, start_up_fills_the_whole_video_area_with_blank_cells) {
 }
 
 TEST_F(image, start_up_pages_carry_the_text_palette) {
-    const image_record& page = write_image();
-    ASSERT_NE(page.palette, nullptr);
-    for (std::size_t entry = 0; entry < 16; ++entry) {
-        EXPECT_EQ(page.palette[entry], palette_256[entry]) << entry;
+    // The 16 colours of a colour text screen, opaque.
+    constexpr std::uint32_t text_colours[16] = {
+        0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA,
+        0xFFAA5500, 0xFFAAAAAA, 0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF,
+        0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
+    };
+    for (std::int32_t page = 0; page < 8; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const image_record& record = image_at(page + 2);
+        ASSERT_NE(record.palette, nullptr);
+        for (std::size_t entry = 0; entry < 16; ++entry) {
+            EXPECT_EQ(record.palette[entry], text_colours[entry]) << entry;
+        }
     }
 }
 
@@ -97,7 +106,7 @@ TEST_F(image, handles_of_the_current_pages_name_slot_2) {
     EXPECT_EQ(get_display(), -2);
     set_dest(get_display());
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_EQ(write_page, 2);
+    EXPECT_EQ(screen_pages.write_page, 2);
 }
 
 TEST_F(image, image_width_and_height_of_the_start_up_screen) {
@@ -161,7 +170,7 @@ TEST_F(image, copy_page_to_page_9_creates_it_and_grows_the_page_table_to_10) {
     print_text("SAVED");
     copy_page(0, 9);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_EQ(page_table_entries, 10u);
+    EXPECT_EQ(screen_pages.page_table_entries, 10u);
     EXPECT_EQ(page_slot(8), 0);
     ASSERT_NE(page_slot(9), 0);
     const image_record& page_nine = image_at(page_slot(9));
@@ -271,12 +280,14 @@ TEST_F(image, release_refuses_slots_that_hold_no_image) {
 
 TEST_F(image, the_table_grows_by_4096_slots_and_keeps_its_records) {
     image_at(2).foreground = 12;
-    for (std::uint32_t n = image_slots_used; n < 4096; ++n) {
+    // Slots 0 and 1 are reserved and 2 to 9 hold the eight pages.
+    ASSERT_EQ(images.image_slots_used, 10u);
+    for (std::uint32_t n = 10; n < 4096; ++n) {
         alloc_image_slot();
     }
-    EXPECT_EQ(image_table_slots, 4096u);
+    EXPECT_EQ(images.image_table_slots, 4096u);
     EXPECT_EQ(alloc_image_slot(), 4096);
-    EXPECT_EQ(image_table_slots, 8192u);
+    EXPECT_EQ(images.image_table_slots, 8192u);
     EXPECT_EQ(image_at(2).foreground, 12u);
     EXPECT_EQ(screen_row(1), "");
     EXPECT_EQ(image_at(4097).valid, 0);
@@ -469,25 +480,28 @@ TEST_F(image, set_dest_to_an_image_and_back) {
     EXPECT_EQ(get_dest(), -2);
     set_source(handle);
     EXPECT_EQ(get_source(), handle);
+    // Pages 0 to 7 are slots 2 to 9.
     set_source(4);
-    EXPECT_EQ(get_source(), -page_slot(4));
+    EXPECT_EQ(get_source(), -6);
     EXPECT_EQ(take_error(), 0u);
 }
 
 TEST_F(image, set_dest_and_set_source_of_an_invalid_handle_are_error_258) {
     set_dest(-77);
     EXPECT_EQ(take_error(), 258u);
-    EXPECT_EQ(write_page, 2);
+    EXPECT_EQ(screen_pages.write_page, 2);
     set_source(-1);
     EXPECT_EQ(take_error(), 258u);
-    EXPECT_EQ(read_page, 2);
+    EXPECT_EQ(screen_pages.read_page, 2);
 }
 
 TEST_F(image, set_dest_to_a_new_page_number_creates_it) {
     set_dest(12);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_EQ(page_table_entries, 13u);
-    EXPECT_EQ(write_page, page_slot(12));
+    EXPECT_EQ(screen_pages.page_table_entries, 13u);
+    // The first slot never handed out: 0 and 1 are reserved, 2 to 9 the eight pages.
+    EXPECT_EQ(screen_pages.write_page, 10);
+    EXPECT_EQ(page_slot(12), 10);
 }
 
 TEST_F(image, free_image_releases_the_image_and_falls_back_to_the_display_page) {
@@ -497,8 +511,8 @@ TEST_F(image, free_image_releases_the_image_and_falls_back_to_the_display_page) 
     free_image(0, 0);
     EXPECT_EQ(take_error(), 0u);
     EXPECT_EQ(image_at(-handle).valid, 0);
-    EXPECT_EQ(write_page, 2);
-    EXPECT_EQ(read_page, 2);
+    EXPECT_EQ(screen_pages.write_page, 2);
+    EXPECT_EQ(screen_pages.read_page, 2);
     EXPECT_EQ(alloc_image_slot(), -handle);
 }
 
@@ -577,8 +591,8 @@ TEST_F(image, bare_set_screen_mode_0_keeps_the_screen) {
     set_screen(0, 0, 0, 0, 0, 1);
     EXPECT_EQ(take_error(), 0u);
     EXPECT_EQ(screen_row(1), "STILL HERE");
-    EXPECT_EQ(write_page, 2);
-    EXPECT_TRUE(auto_tall_screen);
+    EXPECT_EQ(screen_pages.write_page, 2);
+    EXPECT_TRUE(screen_settings.auto_tall_screen);
 }
 
 TEST_F(image, set_screen_refusals_change_nothing) {
@@ -606,14 +620,14 @@ TEST_F(image, set_screen_refusals_change_nothing) {
         set_screen(c.mode, 0, c.active, c.visual, 0, c.passed);
         EXPECT_EQ(take_error(), c.error);
         EXPECT_EQ(screen_row(1), "KEEP");
-        EXPECT_EQ(write_page, 2);
+        EXPECT_EQ(screen_pages.write_page, 2);
     }
 }
 
 TEST_F(image, set_screen_other_than_bare_mode_0_disarms_the_tall_switch) {
     set_screen(0, 0, 0, 0, 0, 5);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_FALSE(auto_tall_screen);
+    EXPECT_FALSE(screen_settings.auto_tall_screen);
 }
 
 TEST_F(image, set_screen_active_page_resets_its_colours_and_window) {
@@ -625,9 +639,10 @@ TEST_F(image, set_screen_active_page_resets_its_colours_and_window) {
     page_three.cursor_y = 10;
     set_screen(0, 0, 3, 0, 0, 4);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_EQ(write_page, page_slot(3));
-    EXPECT_EQ(read_page, page_slot(3));
-    EXPECT_EQ(display_page.load(), page_slot(3));
+    // Page 3 is slot 5.
+    EXPECT_EQ(screen_pages.write_page, 5);
+    EXPECT_EQ(screen_pages.read_page, 5);
+    EXPECT_EQ(screen_pages.display_page.load(), 5);
     EXPECT_EQ(page_three.foreground, 7u);
     EXPECT_EQ(page_three.background, 0u);
     EXPECT_EQ(page_three.view_top, 1);
@@ -638,13 +653,14 @@ TEST_F(image, set_screen_active_page_resets_its_colours_and_window) {
 TEST_F(image, set_screen_active_and_visual_pages_apart) {
     set_screen(0, 0, 1, 0, 0, 12);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_EQ(get_dest(), -page_slot(1));
-    EXPECT_EQ(get_display(), -page_slot(0));
+    EXPECT_EQ(get_dest(), -3);
+    EXPECT_EQ(get_display(), -2);
     set_screen(0, 0, 0, 10, 0, 8);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_EQ(page_table_entries, 11u);
-    EXPECT_EQ(get_display(), -page_slot(10));
-    EXPECT_EQ(get_dest(), -page_slot(1));
+    EXPECT_EQ(screen_pages.page_table_entries, 11u);
+    // Page 10 takes the first slot never handed out.
+    EXPECT_EQ(get_display(), -10);
+    EXPECT_EQ(get_dest(), -3);
 }
 
 TEST_F(image, set_screen_with_an_image_makes_it_page_0_until_the_next_rebuild) {
@@ -652,13 +668,13 @@ TEST_F(image, set_screen_with_an_image_makes_it_page_0_until_the_next_rebuild) {
     compare_valid = 1;
     set_screen(handle, 0, 0, 0, 0, 1);
     ASSERT_EQ(take_error(), 0u);
-    EXPECT_EQ(page_table_entries, 1u);
+    EXPECT_EQ(screen_pages.page_table_entries, 1u);
     EXPECT_EQ(page_slot(0), -handle);
     EXPECT_EQ(get_dest(), handle);
     EXPECT_EQ(get_display(), handle);
     EXPECT_EQ(compare_valid.load(), 0);
     EXPECT_TRUE((image_at(-handle).flags & screen_page) != 0);
-    EXPECT_FALSE(auto_tall_screen);
+    EXPECT_FALSE(screen_settings.auto_tall_screen);
     // The old pages went back to the free stack.
     EXPECT_EQ(image_at(2).valid, 0);
 
@@ -673,7 +689,7 @@ TEST_F(image, set_screen_with_an_image_makes_it_page_0_until_the_next_rebuild) {
 
     set_width(0, 40, 25, 3);
     ASSERT_EQ(take_error(), 0u);
-    EXPECT_EQ(page_table_entries, 8u);
+    EXPECT_EQ(screen_pages.page_table_entries, 8u);
     EXPECT_EQ(image_at(-handle).valid, 1);
     EXPECT_EQ(image_at(-handle).flags & screen_page, 0u);
     EXPECT_EQ(image_row(image_at(-handle), 1).substr(0, 12), "ON THE IMAGE");
@@ -793,7 +809,7 @@ TEST_F(image, statements_do_nothing_while_an_error_is_pending) {
     EXPECT_EQ(pending_error, 5u);
     pending_error = 0;
     EXPECT_EQ(screen_row(1), "BEFORE");
-    EXPECT_EQ(write_page, 2);
+    EXPECT_EQ(screen_pages.write_page, 2);
     EXPECT_EQ(write_image().font, 16u);
     EXPECT_EQ(alloc_image_slot(), 10);
 }

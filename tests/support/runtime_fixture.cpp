@@ -16,6 +16,7 @@
 #include "runtime/core/startup.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/wakeups.h"
+#include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presentation_damage.h"
 #include "runtime/display/window_loop.h"
@@ -23,6 +24,8 @@
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/sleep.h"
+#include "runtime/screen/image.h"
+#include "runtime/screen/screen_control.h"
 #include "runtime/values/digit_form.h"
 #include "runtime/values/format_using.h"
 #include "runtime/values/scratch.h"
@@ -71,6 +74,10 @@ void reset_runtime_for_tests() {
     reset_window_state_for_tests();
     reset_sleep_for_tests();
     reset_presentation_damage_for_tests();
+    reset_screen_pages_for_tests();
+    reset_image_table_for_tests();
+    reset_screen_control_for_tests();
+    reset_display_tables_for_tests();
     box_answer.store(answer_ok);
     clear_recorded_boxes();
 }

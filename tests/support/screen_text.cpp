@@ -42,7 +42,7 @@ void rebuild_text_screen() {
     set_dest(0);
     request_screen_width(80, 25, 16);
     set_screen(0, 0, 0, 0, 0, 1);
-    auto_tall_screen = true;
+    screen_settings.auto_tall_screen = true;
 }
 
 std::ostream& operator<<(std::ostream& out, const cursor_state& state) {
