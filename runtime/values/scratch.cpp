@@ -14,18 +14,9 @@
 #include "runtime/core/errors.h"
 
 namespace {
+
 // The whole string segment is free of descriptors until start-up reserves its top.
 constexpr auto initial_descriptor_top = static_cast<std::int32_t>(string_segment_size);
-}  // namespace
-
-std::uint8_t* scratch_base = nullptr;
-std::uint8_t* scratch_top = nullptr;
-std::uint8_t* scratch_end = nullptr;
-std::uint32_t scratch_size = 0;
-std::int32_t descriptor_top = initial_descriptor_top;
-scope_record* current_scope = nullptr;
-
-namespace {
 
 constexpr std::uint32_t initial_scratch_size = 1048576;
 constexpr std::uint32_t scope_records_per_block = 10000;
@@ -38,10 +29,16 @@ constexpr std::int32_t error_scratch_memory = 504;
 // The first id handed out is one above this.
 constexpr std::uint64_t first_scope_counter = 1073741823;
 
-// What the unit keeps besides the scratch stack's own globals of the header, which routines
-// read and move themselves. The initial values are those at process start: no blocks yet, and a
+// The unit's whole state. Routines read and move the first six themselves, by the names the
+// header gives them. The initial values are those at process start: no blocks yet, and a
 // used-up scope block so that the first record takes a new one.
 struct scratch_state {
+    std::uint8_t* scratch_base = nullptr;
+    std::uint8_t* scratch_top = nullptr;
+    std::uint8_t* scratch_end = nullptr;
+    std::uint32_t scratch_size = 0;
+    std::int32_t descriptor_top = initial_descriptor_top;
+    scope_record* current_scope = nullptr;
     // Scope records come from the newest block, or from the stack of released ones.
     scope_record* scope_block = nullptr;
     std::uint32_t scope_block_used = scope_records_per_block;
@@ -59,6 +56,17 @@ struct scratch_state {
 };
 
 scratch_state scratch;
+
+}  // namespace
+
+std::uint8_t*& scratch_base = scratch.scratch_base;
+std::uint8_t*& scratch_top = scratch.scratch_top;
+std::uint8_t*& scratch_end = scratch.scratch_end;
+std::uint32_t& scratch_size = scratch.scratch_size;
+std::int32_t& descriptor_top = scratch.descriptor_top;
+scope_record*& current_scope = scratch.current_scope;
+
+namespace {
 
 std::uintptr_t address(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
@@ -218,11 +226,5 @@ std::uint32_t return_pop() {
 }
 
 void reset_scratch_for_tests() {
-    scratch_base = nullptr;
-    scratch_top = nullptr;
-    scratch_end = nullptr;
-    scratch_size = 0;
-    descriptor_top = initial_descriptor_top;
-    current_scope = nullptr;
     scratch = scratch_state{};
 }

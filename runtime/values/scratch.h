@@ -9,15 +9,15 @@
 
 // The current block of the scratch stack: its start, the next free byte, its end and its
 // size in bytes. Callers may advance scratch_top themselves while it stays below the end.
-extern std::uint8_t* scratch_base;
-extern std::uint8_t* scratch_top;
-extern std::uint8_t* scratch_end;
-extern std::uint32_t scratch_size;
+extern std::uint8_t*& scratch_base;
+extern std::uint8_t*& scratch_top;
+extern std::uint8_t*& scratch_end;
+extern std::uint32_t& scratch_size;
 
 // Offset within the string segment below which the next descriptor of a permanent
 // segment string goes (4 bytes each). 65,536 until initialise_strings reserves the
 // highest 8 bytes; routines save it on entry and put it back on exit.
-extern std::int32_t descriptor_top;
+extern std::int32_t& descriptor_top;
 
 // The kinds of scope record.
 inline constexpr std::int32_t scope_owned_memory = 1;  // scope_memory is released with it
@@ -31,7 +31,7 @@ struct scope_record {
 };
 
 // The scope made by the latest scope_enter.
-extern scope_record* current_scope;
+extern scope_record*& current_scope;
 
 // Start-up: the first scratch block, the scope-record pool and the return stack. Raises
 // the critical error 504 (scratch), 256 (return stack) or 257 (scope records) when memory

@@ -25,15 +25,8 @@
 #include "runtime/values/string_value_detail.h"
 
 namespace {
+
 constexpr std::uint32_t first_temporary_slot = 1;
-}  // namespace
-
-std::uint32_t temp_next = first_temporary_slot;
-std::uint32_t write_position = 0;
-string_value* empty_string = nullptr;
-string_value* space_string = nullptr;
-
-namespace {
 
 constexpr std::uint32_t records_per_block = 65536;
 constexpr std::uint32_t initial_record_stack_capacity = 65536;
@@ -63,10 +56,14 @@ struct string_list {
     std::int32_t grow_error;
 };
 
-// The pools behind the string values, besides the globals of the header that routines
-// read themselves. The initial values are those at process start: nothing allocated, and a
+// The unit's whole state. Routines read the first four themselves, by the names the header
+// gives them. The initial values are those at process start: nothing allocated, and a
 // used-up record block so that the first record takes a new one.
 struct string_pools {
+    std::uint32_t temp_next = first_temporary_slot;
+    std::uint32_t write_position = 0;
+    string_value* empty_string = nullptr;
+    string_value* space_string = nullptr;
     // Records come from the newest block, or from the stack of released ones.
     string_value* record_block = nullptr;
     std::uint32_t record_block_used = records_per_block;
@@ -86,6 +83,15 @@ struct string_pools {
 };
 
 string_pools pools;
+
+}  // namespace
+
+std::uint32_t& temp_next = pools.temp_next;
+std::uint32_t& write_position = pools.write_position;
+string_value*& empty_string = pools.empty_string;
+string_value*& space_string = pools.space_string;
+
+namespace {
 
 string_value* free_slot() {
     return string_detail::free_slot_marker();
@@ -618,9 +624,5 @@ std::uint32_t free_record_capacity() {
 }  // namespace string_detail
 
 void reset_string_value_for_tests() {
-    temp_next = first_temporary_slot;
-    write_position = 0;
-    empty_string = nullptr;
-    space_string = nullptr;
     pools = string_pools{};
 }

@@ -22,12 +22,12 @@ struct string_value {
 };
 
 // Next free slot of the temporary list; routines save it as their temporary base.
-extern std::uint32_t temp_next;
+extern std::uint32_t& temp_next;
 // Offset in the main string area where the next new string's bytes go.
-extern std::uint32_t write_position;
+extern std::uint32_t& write_position;
 // Permanent constants in the string segment (length 0 and one space).
-extern string_value* empty_string;
-extern string_value* space_string;
+extern string_value*& empty_string;
+extern string_value*& space_string;
 
 // Start-up: the record pool, the main area, the lists and the two constants. Needs
 // low_memory; reserves the highest 8 bytes of the segment's descriptor stack.
