@@ -209,8 +209,18 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     }
 
     const row_range cursor_fill = cursor_rows(cursor.start, cursor.stop, cell_height);
+    const std::size_t row_bytes = static_cast<std::size_t>(columns) * 2;
     std::size_t offset = 0;
     for (std::int32_t r = 0; r < rows; ++r) {
+        // A pass mostly changes a few cells of one or two rows (a clock, a typed character):
+        // a row whose cells are as drawn last time, with no cursor in it now or before and
+        // nothing in it that the blink changes, is passed over whole.
+        if (compare == 1 && r != cursor_row && r != producer.previous_cursor_row &&
+            std::memcmp(&cells[offset], &producer.text_snapshot[offset], row_bytes) == 0 &&
+            (!blink_phase_changed || !has_blinking_cell(&cells[offset], row_bytes))) {
+            offset += row_bytes;
+            continue;
+        }
         for (std::int32_t c = 0; c < columns; ++c, offset += 2) {
             const std::uint8_t character = cells[offset];
             const std::uint8_t attribute = cells[offset + 1];
