@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Frame production: the display page becomes 32-bit pixel frames in three slots, drawn
-// incrementally; automatic versus manual presentation; the frame hold handshake.
+// Frame production: the display page becomes 32-bit pixel frames (or cell frames) in the
+// three slots of frame_slots.h, drawn incrementally; automatic versus manual presentation;
+// the frame hold handshake.
 #pragma once
 
 #include <array>
