@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct indexed_list;
 
@@ -40,10 +41,9 @@ inline constexpr std::int32_t upload_exact = 0;
 inline constexpr std::int32_t upload_padded = 1;
 inline constexpr std::int32_t upload_mipmaps = 2;
 
-// Locked list of hardware_image records, and the list of hardware graphics commands
-// (112-byte records). Created by create_display_lists at start-up.
-extern indexed_list* hardware_image_list;
-extern indexed_list* hgc_list;
+// Locked list of hardware_image records (hardware_image_list), and the list of hardware
+// graphics commands (hgc_list, 112-byte records). Created by create_display_lists at
+// start-up.
 void create_display_lists();
 
 // Where the frame lies in the window.
@@ -54,7 +54,6 @@ struct frame_placement {
     std::int32_t bars;  // 0 none, 1 left and right, 2 above and below
     std::int32_t smooth;
 };
-extern frame_placement dest_rect;
 
 // The placement for a frame of fw x fh in a window of ww x wh. Scaling happens only in
 // full screen (mode 1 stretched, 2 keeping the aspect ratio); smooth is the full-screen
@@ -95,7 +94,6 @@ struct triangle_batch {
     std::int32_t texture_count;
     std::int32_t texture_capacity;
 };
-extern triangle_batch triangles;
 // Appends two triangles covering x from x1 to x2 + 1 and y from y1 to y2 + 1, growing the
 // arrays to twice their capacity plus 18 (vertices) and plus 12 (texture coordinates).
 // Returns false when memory runs out (nothing is appended).
@@ -109,9 +107,6 @@ void present_frame();
 // that must be drawn again. Lets the refresh timer skip redisplays that would draw nothing.
 // Main thread.
 bool presentation_due();
-// last_produced when the window was last drawn.
-extern std::int64_t last_presented;
-
 // What one presentation pass leaves for the next. Main thread.
 struct presentation_state {
     // The hardware image holding the frame shown last, 0 none yet.
@@ -134,3 +129,28 @@ struct presentation_state {
 extern presentation_state presentation_pass;
 // Test seam: the state as at process start. The GL objects named there are not deleted.
 void reset_presentation_for_tests();
+
+// The state of the parts without a GL context (presentation_layout.cpp). Trivially
+// destructible: the lists and buffers it points to are never given back, as another thread
+// may still hold one of their records while the process ends.
+struct presentation_layout_state {
+    indexed_list* hardware_image_list = nullptr;
+    indexed_list* hgc_list = nullptr;
+    frame_placement dest_rect = {0, 0, 639, 399, 1.0f, 1.0f, 640, 400, 0, 0};
+    // last_produced when the window was last drawn.
+    std::int64_t last_presented = 0;
+    triangle_batch triangles = {};
+    // pad_to_power_of_two's buffer.
+    std::uint32_t* padding_buffer = nullptr;
+    std::size_t padding_capacity = 0;
+    // Lists that a set-up after an earlier one replaced, kept reachable; made on first use.
+    std::vector<indexed_list*>* replaced_lists = nullptr;
+};
+extern presentation_layout_state presentation_layout;
+
+// The state by the names the rest of the runtime uses.
+inline indexed_list*& hardware_image_list = presentation_layout.hardware_image_list;
+inline indexed_list*& hgc_list = presentation_layout.hgc_list;
+inline frame_placement& dest_rect = presentation_layout.dest_rect;
+inline std::int64_t& last_presented = presentation_layout.last_presented;
+inline triangle_batch& triangles = presentation_layout.triangles;

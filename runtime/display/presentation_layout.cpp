@@ -11,19 +11,12 @@
 #include "runtime/common/indexed_list.h"
 #include "runtime/display/presentation.h"
 
-indexed_list* hardware_image_list = nullptr;
-indexed_list* hgc_list = nullptr;
-frame_placement dest_rect = {0, 0, 639, 399, 1.0f, 1.0f, 640, 400, 0, 0};
-std::int64_t last_presented = 0;
-triangle_batch triangles = {};
+presentation_layout_state presentation_layout{};
 
 namespace {
 
 constexpr std::uint32_t hardware_image_record_size = 80;
 constexpr std::uint32_t hgc_record_size = 112;
-
-std::uint32_t* padding_buffer = nullptr;
-std::size_t padding_capacity = 0;
 
 // Grows a float array to 2 * capacity + extra floats; false when memory runs out.
 bool grow(float*& array, std::int32_t& capacity, std::int32_t extra) {
@@ -38,16 +31,17 @@ bool grow(float*& array, std::int32_t& capacity, std::int32_t extra) {
     return true;
 }
 
-// Lists are never destroyed: another thread may still hold one of their records. A set-up
-// after an earlier one keeps the lists it replaces here, where they stay reachable.
-std::vector<indexed_list*>& replaced_lists = *new std::vector<indexed_list*>;
-
 }  // namespace
 
 void create_display_lists() {
+    // Lists are never destroyed: another thread may still hold one of their records. A
+    // set-up after an earlier one keeps the lists it replaces where they stay reachable.
     for (indexed_list* list : {hardware_image_list, hgc_list}) {
         if (list != nullptr) {
-            replaced_lists.push_back(list);
+            if (presentation_layout.replaced_lists == nullptr) {
+                presentation_layout.replaced_lists = new std::vector<indexed_list*>;
+            }
+            presentation_layout.replaced_lists->push_back(list);
         }
     }
     hardware_image_list = create_list(hardware_image_record_size, true);
@@ -144,21 +138,21 @@ const std::uint32_t* pad_to_power_of_two(const std::uint32_t* pixels, std::int32
     std::int32_t pw = power_of_two_above(width);
     std::int32_t ph = power_of_two_above(height);
     std::size_t needed = static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph);
-    if (needed > padding_capacity) {
+    if (needed > presentation_layout.padding_capacity) {
         auto* bigger = static_cast<std::uint32_t*>(
-            std::realloc(padding_buffer, needed * sizeof(std::uint32_t)));
+            std::realloc(presentation_layout.padding_buffer, needed * sizeof(std::uint32_t)));
         if (bigger == nullptr) {
             return nullptr;
         }
-        padding_buffer = bigger;
-        padding_capacity = needed;
+        presentation_layout.padding_buffer = bigger;
+        presentation_layout.padding_capacity = needed;
     }
     // Sizes are positive here; the row arithmetic is done in std::size_t.
     const auto stride = static_cast<std::size_t>(pw);
     const auto row_width = static_cast<std::size_t>(width);
     const auto rows = static_cast<std::size_t>(height);
     for (std::size_t y = 0; y < rows; ++y) {
-        std::uint32_t* row = padding_buffer + y * stride;
+        std::uint32_t* row = presentation_layout.padding_buffer + y * stride;
         std::memcpy(row, pixels + y * row_width, sizeof(std::uint32_t) * row_width);
         // Filtering at the image's right edge then samples its own last column rather
         // than whatever the padding holds.
@@ -168,12 +162,13 @@ const std::uint32_t* pad_to_power_of_two(const std::uint32_t* pixels, std::int32
     }
     if (ph > height) {
         const std::size_t columns = stride > row_width ? row_width + 1 : row_width;
-        std::memcpy(padding_buffer + rows * stride, padding_buffer + (rows - 1) * stride,
+        std::memcpy(presentation_layout.padding_buffer + rows * stride,
+                    presentation_layout.padding_buffer + (rows - 1) * stride,
                     sizeof(std::uint32_t) * columns);
     }
     *padded_width = pw;
     *padded_height = ph;
-    return padding_buffer;
+    return presentation_layout.padding_buffer;
 }
 
 texture_span texture_coordinates(std::int32_t s1, std::int32_t s2, std::int32_t size) {

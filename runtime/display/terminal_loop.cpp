@@ -48,28 +48,27 @@ constexpr std::size_t read_size = 256;
 // asked for on another thread waits this long to be drawn.
 constexpr std::int32_t idle_wait_ms = 100;
 
-// New frames and the stop and continue signals wake the loop through this pipe: written by
-// the producer's thread and the handlers, drained by the loop. -1 until the terminal is
-// prepared.
-int wake_pipe[2] = {-1, -1};
-
-std::atomic<std::int32_t> resized{1};
-std::atomic<std::int32_t> stop_asked{0};
-std::atomic<std::int32_t> continued{0};
-
-// The box a thread asked for: 0 none, 1 asked, 2 answered. The text, caption and type are
-// written before the state becomes 1 and read by the loop only while it is 1.
-std::atomic<std::int32_t> dialog_state{0};
-std::atomic<std::int32_t> dialog_answer{0};
-std::atomic<bool> dialog_busy{false};
-const char* dialog_text = nullptr;
-const char* dialog_caption = nullptr;
-std::uint32_t dialog_type = 0;
-
-std::thread::id loop_thread;
-
-// Main thread state.
-struct loop_state {
+// Everything the loop keeps. The signal handlers and the threads that ask for boxes reach
+// it as well as the main thread; never destroyed, as the loop may still run while another
+// thread ends the process.
+struct terminal_loop_state {
+    // New frames and the stop and continue signals wake the loop through this pipe: written
+    // by the producer's thread and the handlers, drained by the loop. -1 until the terminal
+    // is prepared.
+    int wake_pipe[2] = {-1, -1};
+    std::atomic<std::int32_t> resized{1};
+    std::atomic<std::int32_t> stop_asked{0};
+    std::atomic<std::int32_t> continued{0};
+    // The box a thread asked for: 0 none, 1 asked, 2 answered. The text, caption and type
+    // are written before the state becomes 1 and read by the loop only while it is 1.
+    std::atomic<std::int32_t> dialog_state{0};
+    std::atomic<std::int32_t> dialog_answer{0};
+    std::atomic<bool> dialog_busy{false};
+    const char* dialog_text = nullptr;
+    const char* dialog_caption = nullptr;
+    std::uint32_t dialog_type = 0;
+    std::thread::id loop_thread;
+    // The rest is the main thread's.
     key_decoder decoder;
     std::chrono::steady_clock::time_point escape_deadline;
     bool input_open = true;
@@ -83,26 +82,25 @@ struct loop_state {
     std::vector<terminal_key> keys;
     std::string out;
 };
-// Never destroyed: the loop may still run while another thread ends the process.
-loop_state& loop = *new loop_state{};
+terminal_loop_state& loop = *new terminal_loop_state{};
 
 // Async-signal-safe, so the handlers wake the loop the same way.
 void wake_loop() {
     const int saved_errno = errno;
     const char byte = 1;
     // A full pipe already holds a wake-up; nothing is lost by dropping this one.
-    [[maybe_unused]] const ssize_t written = write(wake_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(loop.wake_pipe[1], &byte, 1);
     errno = saved_errno;
 }
 
 void drain_wake_pipe() {
     char bytes[64];
-    while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+    while (read(loop.wake_pipe[0], bytes, sizeof bytes) > 0) {
     }
 }
 
 void on_resize(int) {
-    resized.store(1);
+    loop.resized.store(1);
 }
 
 // SIGTERM and SIGHUP: the program ends as when the window's close button is pressed.
@@ -121,12 +119,12 @@ void on_ending_signal(int signal_number) {
 
 // The stop itself waits for the loop, which gives the terminal back first.
 void on_stop(int) {
-    stop_asked.store(1);
+    loop.stop_asked.store(1);
     wake_loop();
 }
 
 void on_continue(int) {
-    continued.store(1);
+    loop.continued.store(1);
     wake_loop();
 }
 
@@ -175,19 +173,19 @@ void stop_for_the_shell() {
     std::raise(SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
     // A process group that no shell watches is not stopped; it takes the terminal again.
-    continued.store(1);
+    loop.continued.store(1);
 }
 
 void follow_job_control() {
-    if (stop_asked.exchange(0) != 0) {
+    if (loop.stop_asked.exchange(0) != 0) {
         stop_for_the_shell();
     }
     // After bg and then fg the shell sends no continue, as the game was running: a terminal
     // lent to the shell is taken again as soon as the game is in the foreground.
-    const bool woken = continued.exchange(0) != 0;
+    const bool woken = loop.continued.exchange(0) != 0;
     if ((woken || terminal_lent()) && take_terminal_again()) {
         loop.decoder = key_decoder{};
-        resized.store(1);
+        loop.resized.store(1);
         loop.owed = true;
     }
 }
@@ -203,12 +201,12 @@ void present() {
     if (new_frame) {
         loop.owed = true;
     }
-    const std::int32_t dialog = dialog_state.load();
+    const std::int32_t dialog = loop.dialog_state.load();
     if (dialog != loop.dialog_seen) {
         loop.dialog_seen = dialog;
         loop.owed = true;
     }
-    if (resized.exchange(0) != 0) {
+    if (loop.resized.exchange(0) != 0) {
         loop.size = read_terminal_size();
         invalidate_screen(loop.screen);
         loop.request_shown = false;
@@ -236,8 +234,8 @@ void present() {
                            cells.cursor_column,  cells.cursor_row,  cells.cursor_visible != 0,
                            cells.cursor_start,   cells.cursor_stop, cells.blink_phase};
         if (dialog == 1) {
-            draw_message_box(loop.composed, cells.columns, cells.rows, dialog_text, dialog_caption,
-                             dialog_type);
+            draw_message_box(loop.composed, cells.columns, cells.rows, loop.dialog_text,
+                             loop.dialog_caption, loop.dialog_type);
             page.cursor_visible = false;
         }
         write_page(loop.screen, page, loop.out);
@@ -258,11 +256,11 @@ void take_key(const terminal_key& key) {
         loop.owed = true;
         return;
     }
-    if (dialog_state.load() == 1 && key.code != break_key) {
-        const std::int32_t answer = message_box_answer(key, dialog_type);
+    if (loop.dialog_state.load() == 1 && key.code != break_key) {
+        const std::int32_t answer = message_box_answer(key, loop.dialog_type);
         if (answer != answer_failed) {
-            dialog_answer.store(answer);
-            dialog_state.store(2);
+            loop.dialog_answer.store(answer);
+            loop.dialog_state.store(2);
         }
         return;
     }
@@ -277,7 +275,7 @@ void read_keys(std::int32_t timeout_ms) {
                 .count();
         timeout_ms = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, timeout_ms));
     }
-    pollfd watched[2] = {{wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    pollfd watched[2] = {{loop.wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     // A closed input is no longer watched; the frames still are. Neither is a terminal lent
     // to the shell: reading it from the background would stop the game (SIGTTIN).
     const bool reading = loop.input_open && terminal_held();
@@ -326,30 +324,31 @@ void terminal_pass() {
 // answered by the loop while the asking thread waits; on the loop's own thread the loop
 // runs here until the answer. Once shutdown has begun nobody answers: answer_failed.
 std::int32_t terminal_message_box(const char* text, const char* caption, std::uint32_t type) {
-    const bool on_loop = std::this_thread::get_id() == loop_thread;
+    const bool on_loop = std::this_thread::get_id() == loop.loop_thread;
     bool expected = false;
-    while (!dialog_busy.compare_exchange_strong(expected, true)) {
+    while (!loop.dialog_busy.compare_exchange_strong(expected, true)) {
         if (on_loop || stop_requested.load() != 0) {
             return answer_failed;
         }
         expected = false;
         sleep_ms(dialog_poll_ms);
     }
-    dialog_text = text;
-    dialog_caption = caption;
-    dialog_type = type;
-    dialog_answer.store(answer_failed);
-    dialog_state.store(1);
-    while (dialog_state.load() != 2 && stop_requested.load() == 0) {
+    loop.dialog_text = text;
+    loop.dialog_caption = caption;
+    loop.dialog_type = type;
+    loop.dialog_answer.store(answer_failed);
+    loop.dialog_state.store(1);
+    while (loop.dialog_state.load() != 2 && stop_requested.load() == 0) {
         if (on_loop) {
             terminal_pass();
         } else {
             sleep_ms(dialog_poll_ms);
         }
     }
-    const std::int32_t answer = dialog_state.load() == 2 ? dialog_answer.load() : answer_failed;
-    dialog_state.store(0);
-    dialog_busy.store(false);
+    const std::int32_t answer =
+        loop.dialog_state.load() == 2 ? loop.dialog_answer.load() : answer_failed;
+    loop.dialog_state.store(0);
+    loop.dialog_busy.store(false);
     return answer;
 }
 
@@ -378,7 +377,7 @@ bool prepare_terminal() {
     if (!check_terminal_capabilities()) {
         return false;
     }
-    loop_thread = std::this_thread::get_id();
+    loop.loop_thread = std::this_thread::get_id();
     // Nothing of X is opened in this mode: no lock-key reader is installed, so the lock
     // keys read off, and the boxes are drawn in the terminal.
     set_dialog_host(terminal_message_box);
@@ -388,7 +387,7 @@ bool prepare_terminal() {
         return false;
     }
     set_exit_cleanup(restore_terminal);
-    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (pipe2(loop.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         restore_terminal();
         std::fprintf(stderr, "--terminal: no pipe for the frame notices.\n");
         return false;

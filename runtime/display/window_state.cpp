@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The window's state kept apart from the toolkit calls, so that Alt+Enter, the hooks and
+// the sizing bookkeeping run, and are tested, without a display.
+#include "runtime/display/window_state.h"
+
 #include <atomic>
 
 #include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
 
-std::int32_t fullscreen_mode = 0;
-std::int32_t fullscreen_request = -1;
-std::int32_t smooth_scaling = 0;
-double refresh_rate = 60.0;
-window_geometry window_state;
-std::atomic<std::int32_t> window_exposed{0};
+window_unit_state window_unit{};
 
 namespace {
 
@@ -39,8 +37,6 @@ void ask_for_window_size(std::int32_t width, std::int32_t height,
         window_state.reshape_pending = 1;
     }
 }
-
-std::atomic<std::uint32_t> last_raw_key{0};
 
 }  // namespace
 
@@ -82,7 +78,7 @@ std::int32_t window_event_hook(std::int32_t kind, std::int32_t code, std::int32_
 std::int32_t raw_key_hook(std::uint32_t scan_code, bool down) {
     // The keyboard device's button table that would take these belongs to facilities this
     // runtime does not carry; the last message is kept so that it can be inspected.
-    last_raw_key.store((scan_code & 0x1FF) | (down ? 0x10000u : 0u));
+    window_unit.last_raw_key.store((scan_code & 0x1FF) | (down ? 0x10000u : 0u));
     return 0;
 }
 
@@ -93,7 +89,7 @@ void reset_window_state_for_tests() {
     refresh_rate = 60.0;
     window_state = window_geometry{};
     window_exposed.store(0);
-    last_raw_key.store(0);
+    window_unit.last_raw_key.store(0);
 }
 
 void size_window_for_frame(std::int32_t frame_width, std::int32_t frame_height,

@@ -33,17 +33,23 @@ bool keep_sequence(const std::string& from, sequence& into) {
     return true;
 }
 
-termios saved_modes{};
-termios raw_modes{};
-sequence enter_bytes{};
-sequence leave_bytes{};
-sequence style_reset_bytes{};
-std::atomic<bool> cursor_styled{false};
-std::atomic<std::int32_t> holder{held_by_nobody};
-std::atomic<bool> closing{false};
-// Set around each write of the main thread; restore_terminal waits for it to clear so that
-// the last frame cannot land on the shell's screen after the leave bytes.
-std::atomic<bool> writing{false};
+// Everything the unit keeps, in one place where the signal handlers reach it: constant
+// initialised and trivially destructible, so no exit handler takes it from a handler that
+// runs meanwhile.
+struct terminal_tty_state {
+    termios saved_modes;
+    termios raw_modes;
+    sequence enter_bytes;
+    sequence leave_bytes;
+    sequence style_reset_bytes;
+    std::atomic<bool> cursor_styled{false};
+    std::atomic<std::int32_t> holder{held_by_nobody};
+    std::atomic<bool> closing{false};
+    // Set around each write of the main thread; restore_terminal waits for it to clear so
+    // that the last frame cannot land on the shell's screen after the leave bytes.
+    std::atomic<bool> writing{false};
+};
+terminal_tty_state tty{};
 
 bool write_all(const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -65,17 +71,17 @@ void write_sequence(const sequence& bytes) {
 }
 
 void write_leave_bytes() {
-    if (cursor_styled.load()) {
-        write_sequence(style_reset_bytes);
+    if (tty.cursor_styled.load()) {
+        write_sequence(tty.style_reset_bytes);
     }
-    write_sequence(leave_bytes);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+    write_sequence(tty.leave_bytes);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.saved_modes);
 }
 
 // Once for good. A terminal lent to the shell has been given back already, and may belong
 // to another process group now, where changing it would stop this one (SIGTTOU).
 void give_back() {
-    if (holder.exchange(given_back) == held_by_program) {
+    if (tty.holder.exchange(given_back) == held_by_program) {
         write_leave_bytes();
     }
 }
@@ -88,38 +94,38 @@ bool standard_streams_are_terminals() {
 
 bool open_terminal(const std::string& enter, const std::string& leave,
                    const std::string& style_reset) {
-    if (!keep_sequence(enter, enter_bytes) || !keep_sequence(leave, leave_bytes) ||
-        !keep_sequence(style_reset, style_reset_bytes) ||
-        tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
+    if (!keep_sequence(enter, tty.enter_bytes) || !keep_sequence(leave, tty.leave_bytes) ||
+        !keep_sequence(style_reset, tty.style_reset_bytes) ||
+        tcgetattr(STDIN_FILENO, &tty.saved_modes) != 0) {
         return false;
     }
-    raw_modes = saved_modes;
-    cfmakeraw(&raw_modes);
-    raw_modes.c_cc[VMIN] = 1;
-    raw_modes.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes) != 0) {
+    tty.raw_modes = tty.saved_modes;
+    cfmakeraw(&tty.raw_modes);
+    tty.raw_modes.c_cc[VMIN] = 1;
+    tty.raw_modes.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.raw_modes) != 0) {
         return false;
     }
-    holder.store(held_by_program);
-    write_sequence(enter_bytes);
+    tty.holder.store(held_by_program);
+    write_sequence(tty.enter_bytes);
     return true;
 }
 
 void note_cursor_styled() {
-    cursor_styled.store(true);
+    tty.cursor_styled.store(true);
 }
 
 void restore_terminal() {
     // A frame being written is let finish; a writer that starts later sees closing.
-    closing.store(true);
-    while (writing.load()) {
+    tty.closing.store(true);
+    while (tty.writing.load()) {
         sleep_ms(1);
     }
     give_back();
 }
 
 void restore_terminal_from_signal() {
-    closing.store(true);
+    tty.closing.store(true);
     give_back();
 }
 
@@ -132,11 +138,11 @@ terminal_size read_terminal_size() {
 }
 
 bool terminal_held() {
-    return holder.load() == held_by_program;
+    return tty.holder.load() == held_by_program;
 }
 
 bool terminal_lent() {
-    return holder.load() == lent_to_shell;
+    return tty.holder.load() == lent_to_shell;
 }
 
 bool in_terminal_foreground() {
@@ -145,39 +151,39 @@ bool in_terminal_foreground() {
 }
 
 void lend_terminal() {
-    writing.store(true);
+    tty.writing.store(true);
     std::int32_t expected = held_by_program;
-    if (!closing.load() && holder.compare_exchange_strong(expected, lent_to_shell)) {
+    if (!tty.closing.load() && tty.holder.compare_exchange_strong(expected, lent_to_shell)) {
         write_leave_bytes();
     }
-    writing.store(false);
+    tty.writing.store(false);
 }
 
 bool take_terminal_again() {
     if (!in_terminal_foreground()) {
         return false;
     }
-    writing.store(true);
+    tty.writing.store(true);
     bool taken = false;
     std::int32_t expected = lent_to_shell;
     // Held already: stopped by a signal that could not be caught, in whose time the shell
     // may have set its own modes.
-    if (!closing.load() && (holder.compare_exchange_strong(expected, held_by_program) ||
-                            expected == held_by_program)) {
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_modes);
-        write_sequence(enter_bytes);
+    if (!tty.closing.load() && (tty.holder.compare_exchange_strong(expected, held_by_program) ||
+                                expected == held_by_program)) {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.raw_modes);
+        write_sequence(tty.enter_bytes);
         taken = true;
     }
-    writing.store(false);
+    tty.writing.store(false);
     return taken;
 }
 
 bool write_terminal(const std::string& bytes) {
-    writing.store(true);
+    tty.writing.store(true);
     bool done = true;
-    if (!closing.load() && holder.load() == held_by_program) {
+    if (!tty.closing.load() && tty.holder.load() == held_by_program) {
         done = write_all(bytes.data(), bytes.size());
     }
-    writing.store(false);
+    tty.writing.store(false);
     return done;
 }
