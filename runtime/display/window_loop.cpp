@@ -17,6 +17,7 @@
 #include "runtime/display/presentation_drawing.h"
 #include "runtime/display/program_icon.h"
 #include "runtime/keyboard/key_intake.h"
+#include "runtime/keyboard/window_key_events.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/platform/window_hook_x11.h"
 #include "runtime/platform/window_identity_x11.h"

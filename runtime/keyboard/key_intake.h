@@ -14,9 +14,6 @@
 
 #include "runtime/common/low_memory.h"
 #include "runtime/keyboard/key_hit_queue.h"
-// The presenters deliver their keys as the window's events, through the translation that
-// sits on key_down and key_up; it comes with this header so that they need only this one.
-#include "runtime/keyboard/window_key_events.h"
 
 struct string_value;
 

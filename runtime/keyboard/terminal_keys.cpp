@@ -14,6 +14,7 @@
 
 #include "runtime/display/cp437_unicode.h"
 #include "runtime/keyboard/key_intake.h"
+#include "runtime/keyboard/window_key_events.h"
 
 namespace {
 

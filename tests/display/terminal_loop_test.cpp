@@ -14,6 +14,7 @@
 #include "runtime/core/run_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
+#include "runtime/keyboard/window_key_events.h"
 #include "runtime/platform/message_box_terminal.h"
 #include "runtime/screen/image.h"
 #include "tests/support/runtime_fixture.h"

@@ -29,6 +29,7 @@
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/keyboard/key_translation_table.h"
 #include "runtime/keyboard/special_key_table.h"
+#include "runtime/keyboard/window_key_events.h"
 #include "runtime/values/string_value.h"
 #include "tests/fuzz/fuzz_support.h"
 

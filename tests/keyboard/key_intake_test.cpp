@@ -17,6 +17,7 @@
 #include "runtime/core/run_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_translation_table.h"
+#include "runtime/keyboard/window_key_events.h"
 #include "runtime/values/string_value.h"
 #include "tests/support/runtime_fixture.h"
 

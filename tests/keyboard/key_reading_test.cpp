@@ -15,6 +15,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/keyboard/key_intake.h"
+#include "runtime/keyboard/window_key_events.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/values/string_value.h"
 #include "tests/support/runtime_fixture.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/keyboard/key_intake.h"
+#include "runtime/keyboard/window_key_events.h"
 
 namespace {
 

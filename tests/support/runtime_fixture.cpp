@@ -23,6 +23,7 @@
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/keyboard/lock_keys.h"
+#include "runtime/keyboard/window_key_events.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/screen/image.h"
 #include "runtime/screen/screen_control.h"

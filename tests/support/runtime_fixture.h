@@ -16,6 +16,7 @@
 
 #include "runtime/common/alert.h"
 #include "runtime/core/errors.h"
+#include "runtime/keyboard/window_key_events.h"
 
 struct frame_slot;
 struct string_value;
