@@ -333,11 +333,15 @@ void present_frame() {
     // a core busy while a screen waits for a key. So only a new frame or a window change
     // draws.
     std::int64_t produced = last_produced.load();
-    bool owed = redraw_owed();
-    if (window_changed()) {
+    // The expose report is taken in one step, not read and later cleared: the window hook
+    // may report another at any moment, and one arriving in between would be lost, leaving
+    // the uncovered part of the window as the server filled it while only changed rows are
+    // brought to the window from then on.
+    const bool exposed = window_exposed.exchange(0) != 0;
+    bool owed = exposed || redraw_owed();
+    if (exposed || window_changed()) {
         forget_buffers(presentation_damage);
     }
-    window_exposed.store(0);
     if (!new_frame && !owed) {
         presentation_pass.busy = 0;
         return;

@@ -163,6 +163,9 @@ bool start_window_hook(unsigned long window) {
                  KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask);
     hook.keyboard_event_code = watch_lock_toggles(display);
     XFlush(display);
+    // An expose before this connection watched the window reached the toolkit alone, which
+    // cannot tell it from the hook's own: the next pass draws and shows the whole window.
+    window_exposed.store(1);
     hook.hook_display = display;
     hook.hook_thread = new std::thread(run_hook, display);
     set_frame_ready_notice(request_window_redraw);

@@ -21,6 +21,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/window_loop.h"
+#include "runtime/platform/window_hook_x11.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -66,6 +67,35 @@ TEST_F(window_loop_in_window, a_finished_frame_reaches_the_window) {
     post_frame(frame, 0, {});
     EXPECT_TRUE(run_loop_until([&] { return differing_rows(shown_pixels(), frame).empty(); }))
         << differing_rows(shown_pixels(), frame);
+}
+
+// The window hook learns of exposes on a connection of its own, which starts watching only
+// once the window exists; the toolkit's own expose reports look like the hook's frame
+// notices. A part of the window uncovered before the hook watched (another client moving
+// it onto the screen) must still be drawn again, or with only changed rows brought to the
+// window from then on it would keep what the server put there.
+TEST_F(window_loop_in_window, a_window_spoiled_before_the_hook_watched_is_drawn_whole) {
+    settle_loop();
+    const std::vector<std::uint32_t> frame = plain_frame(0xFF1E5A3Cu);
+    post_frame(frame, 0, {});
+    ASSERT_TRUE(run_loop_until([&] { return differing_rows(shown_pixels(), frame).empty(); }));
+
+    // Another client paints over the window, as the server fills a part it uncovers.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto window = static_cast<Window>(glXGetCurrentDrawable());
+    GC pen = XCreateGC(other, window, 0, nullptr);
+    XSetForeground(other, pen, 0xFF00FFu);
+    XFillRectangle(other, window, pen, 0, 0, 8, 400);
+    XFreeGC(other, pen);
+    XSync(other, False);
+    XCloseDisplay(other);
+    ASSERT_NE(differing_rows(shown_pixels(), frame), "");
+
+    ASSERT_TRUE(start_window_hook(static_cast<unsigned long>(window)));
+    EXPECT_TRUE(run_loop_until([&] { return differing_rows(shown_pixels(), frame).empty(); }))
+        << differing_rows(shown_pixels(), frame);
+    reset_window_hook_for_tests();
 }
 
 TEST_F(window_loop_in_window, a_swap_held_back_during_a_pause_is_made_after_it) {
