@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Builds and runs the unit tests under AddressSanitizer with UndefinedBehaviorSanitizer,
+# Builds and runs the unit tests (one process per test, and each program whole as one
+# process) under AddressSanitizer with UndefinedBehaviorSanitizer,
 # then plays the game on that build through its end-to-end cases (solved, quit, time-out,
 # closed while typing, the X server killed or unable to give it a window), and runs the
 # thread handshake tests and a whole play of the game in the terminal under
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGRAVEL_WARNINGS_AS_ERRORS=ON \
     "-DGRAVEL_SANITIZE=address;undefined" >/dev/null
 cmake --build build-asan --target unit_tests -j"$(nproc)"
-(cd build-asan && ctest --output-on-failure -j"$(nproc)" -L unit)
+(cd build-asan && ctest --output-on-failure -j"$(nproc)" -L 'unit|one-process')
 
 # One at a time: each case drives a window under its own X server and paces itself by what
 # the screen shows, which a crowded machine slows down.

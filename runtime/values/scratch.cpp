@@ -53,6 +53,9 @@ struct scratch_state {
     std::uint32_t* return_points = nullptr;
     std::int32_t return_count = 0;
     std::int32_t return_capacity = 0;
+    // The stack as an earlier set-up in this process left it (tests only): kept
+    // reachable, never freed, as a test's variables may still live in its blocks.
+    const scratch_state* earlier = nullptr;
 };
 
 scratch_state scratch;
@@ -226,5 +229,7 @@ std::uint32_t return_pop() {
 }
 
 void reset_scratch_for_tests() {
+    const scratch_state* earlier = new scratch_state(scratch);
     scratch = scratch_state{};
+    scratch.earlier = earlier;
 }

@@ -80,6 +80,9 @@ struct string_pools {
     // The temporary list; temp_next of the header is its next free slot.
     string_value** temp_slots = nullptr;
     std::uint32_t temp_capacity = 0;
+    // The pools as an earlier set-up in this process left them (tests only): kept
+    // reachable, never freed, as a test's strings may still point into them.
+    const string_pools* earlier = nullptr;
 };
 
 string_pools pools;
@@ -624,5 +627,7 @@ std::uint32_t free_record_capacity() {
 }  // namespace string_detail
 
 void reset_string_value_for_tests() {
+    const string_pools* earlier = new string_pools(pools);
     pools = string_pools{};
+    pools.earlier = earlier;
 }
