@@ -38,15 +38,19 @@ void add_option_lines(std::string& text, bool toolkit_options) {
         if ((option.action == option_action::pass_to_toolkit) != toolkit_options) {
             continue;
         }
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the temporaries
+        // of an operator+ chain in an optimised build.
         std::string label = "  ";
         if (!option.short_name.empty()) {
-            label += std::string(option.short_name) + ", ";
+            label += option.short_name;
+            label += ", ";
         } else if (!toolkit_options) {
             label += "    ";
         }
         label += option.name;
         if (!option.argument.empty()) {
-            label += " " + std::string(option.argument);
+            label += ' ';
+            label += option.argument;
         }
         label.resize(std::max(label.size() + 2, option_column_width), ' ');
         text += label;
@@ -119,24 +123,35 @@ void print_usage(std::FILE* stream) {
 }
 
 void print_version(std::FILE* stream) {
-    write(stream, std::string(program_title) + " " + std::string(program_version) + "\n");
+    std::string text(program_title);
+    text += ' ';
+    text += program_version;
+    text += '\n';
+    write(stream, text);
 }
 
 void report_refused_option(std::FILE* stream, const command_options& options) {
     std::string text(program_name);
-    const std::string option(options.refused_option);
     switch (options.refusal) {
         case option_refusal::unknown:
-            text += ": unknown option '" + option + "'\n";
+            text += ": unknown option '";
+            text += options.refused_option;
+            text += "'\n";
             break;
         case option_refusal::missing_argument:
-            text += ": option '" + option + "' needs an argument\n";
+            text += ": option '";
+            text += options.refused_option;
+            text += "' needs an argument\n";
             break;
         case option_refusal::window_only:
-            text +=
-                ": option '" + option + "' is for the window and means nothing with --terminal\n";
+            text += ": option '";
+            text += options.refused_option;
+            text += "' is for the window and means nothing with --terminal\n";
             break;
     }
+    text += "Try '";
+    text += program_name;
+    text += " --help' for more information.\n";
     write(stream, text);
 }
 

@@ -45,7 +45,7 @@ command_options read_command_options(int argc, const char* const* argv);
 void print_usage(std::FILE* stream);
 // The program's title and version on one line.
 void print_version(std::FILE* stream);
-// The one-line complaint about a refused option (the usage follows it).
+// The one-line complaint about a refused option, and the usual line pointing to --help.
 void report_refused_option(std::FILE* stream, const command_options& options);
 // The one-line complaint when no X display can be opened: display_name is the display as
 // Xlib reads it ("" when neither -display nor DISPLAY names one), named_by_option whether

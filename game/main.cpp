@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
             return EXIT_SUCCESS;
         case start_action::refuse_option:
             report_refused_option(stderr, options);
-            print_usage(stderr);
             return exit_usage_error;
         case start_action::run_program:
             break;

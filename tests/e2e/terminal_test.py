@@ -842,10 +842,10 @@ def refuses_terminal_without_cursor_addressing(program):
                       "\tcols#80, lines#25, bel=^G, cr=\\r, lf=\\n,\n")
         subprocess.run(["tic", "-o", folder, source], check=True, capture_output=True,
                        timeout=30)
-        needed = "--terminal needs a terminal of at least 80 x 25 that can move its cursor"
+        needed = "grease-on-the-gravel: --terminal needs a terminal that can move its cursor"
         cases = [
             ({"TERM": None}, needed + ", and TERM is not set.\n"),
-            ({"TERM": "dumb"}, needed + ": TERM=dumb cannot.\n"),
+            ({"TERM": "dumb"}, needed + ": TERM=dumb names one that cannot.\n"),
             ({"TERM": "gravel-printer", "TERMINFO": folder},
              needed + ": the terminfo entry of TERM=gravel-printer has no cursor addressing.\n"),
         ]
