@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Where frames go and where keys come from, chosen once at start-up: the OpenGL window, the
-// text terminal the program was started in, or plain lines of text. The program, the runtime threads, the
-// frame slots and the key queues are the same for both.
+// text terminal the program was started in, or plain lines of text. The program, the runtime
+// threads, the frame slots and the key queues are the same for both.
 #pragma once
 
 struct presenter {

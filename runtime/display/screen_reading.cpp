@@ -266,15 +266,11 @@ std::string standing_echo() {
     return std::string();
 }
 
-// A clear since the last look makes the next settled screen a new one. An Enter taken
-// since the last screen was said, with an echo standing, was the player's command; a
-// time-out that clears while a command is half typed took no Enter and says none.
-void note_clears(std::int64_t time) {
-    const std::uint32_t clears = screen_settings.display_page_clears.load();
-    if (clears == reading.clears_seen) {
-        return;
-    }
-    reading.clears_seen = clears;
+// An Enter taken since the last screen was said, with an echo standing, was the player's
+// command, said when the page is cleared or its content changes next (QUIT prints below
+// the turn screen without a clear). A time-out that clears while a command is half typed
+// took no Enter and says none.
+void say_command_if_entered() {
     if (enter_hits_taken() != reading.enters_at_saying) {
         const std::string command = standing_echo();
         if (!command.empty()) {
@@ -282,6 +278,16 @@ void note_clears(std::int64_t time) {
         }
         reading.enters_at_saying = enter_hits_taken();
     }
+}
+
+// A clear since the last look makes the next settled screen a new one.
+void note_clears(std::int64_t time) {
+    const std::uint32_t clears = screen_settings.display_page_clears.load();
+    if (clears == reading.clears_seen) {
+        return;
+    }
+    reading.clears_seen = clears;
+    say_command_if_entered();
     forget_echo_and_clock();
     reading.new_screen = true;
     reading.unsaid = true;
@@ -309,8 +315,7 @@ void say_screen() {
         if (start >= 0) {
             std::fill(masked.begin() + start, masked.end(), ' ');
         }
-        std::uint8_t* said_row =
-            reading.said_characters.data() + row_offset(r, reading.columns);
+        std::uint8_t* said_row = reading.said_characters.data() + row_offset(r, reading.columns);
         if (!reading.new_screen && ticks(said_row, masked.data(), reading.columns)) {
             continue;
         }
@@ -382,8 +387,7 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
         for (std::int32_t c = 0; c < columns; ++c) {
             row[static_cast<std::size_t>(c)] = cell[static_cast<std::size_t>(c) * 2];
         }
-        std::uint8_t* before =
-            reading.characters.data() + row_offset(r, reading.columns);
+        std::uint8_t* before = reading.characters.data() + row_offset(r, reading.columns);
         if (std::equal(row.begin(), row.end(), before)) {
             continue;
         }
@@ -394,6 +398,9 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
         } else if (echo_from >= 0) {
             echo = echo < 0 ? echo_from : std::min(echo, echo_from);
         } else {
+            if (!content_changed) {
+                say_command_if_entered();
+            }
             content_changed = true;
         }
         std::copy(row.begin(), row.end(), before);
