@@ -75,7 +75,13 @@ struct screen_reading_state {
     // The key hits taken as counted at the end of the last two passes: an echo drawn in
     // a pass shows the key the pass before took.
     std::array<std::uint32_t, 2> hits_seen{};
-    std::uint32_t enters_at_saying = 0;
+    // The Enters taken at the end of the last two passes, and as counted two passes before
+    // the echo first showed on this screen: the Enter of the command comes after that, the
+    // one the prompt's discard of typed-ahead keys threw away (a pause screen closed with
+    // Enter leaves its key hit behind) before it.
+    std::array<std::uint32_t, 2> enters_seen{};
+    std::uint32_t enters_before_echo = 0;
+    bool echo_seen = false;
     bool new_screen = false;
     bool unsaid = false;
     std::int64_t last_change_ms = 0;
@@ -245,6 +251,7 @@ namespace {
 
 void forget_echo_and_clock() {
     std::fill(reading.echo_start.begin(), reading.echo_start.end(), -1);
+    reading.echo_seen = false;
     reading.clock_row = -1;
 }
 
@@ -266,17 +273,17 @@ std::string standing_echo() {
     return std::string();
 }
 
-// An Enter taken since the last screen was said, with an echo standing, was the player's
+// An Enter taken since the echo first showed, with an echo standing, was the player's
 // command, said when the page is cleared or its content changes next (QUIT prints below
 // the turn screen without a clear). A time-out that clears while a command is half typed
 // took no Enter and says none.
 void say_command_if_entered() {
-    if (enter_hits_taken() != reading.enters_at_saying) {
+    if (reading.echo_seen && enter_hits_taken() != reading.enters_before_echo) {
         const std::string command = standing_echo();
         if (!command.empty()) {
             tell(reading_kind::command, command);
         }
-        reading.enters_at_saying = enter_hits_taken();
+        reading.echo_seen = false;
     }
 }
 
@@ -335,7 +342,6 @@ void say_screen() {
     }
     reading.new_screen = false;
     reading.unsaid = false;
-    reading.enters_at_saying = enter_hits_taken();
     if (!said.empty()) {
         tell(reading_kind::screen, said);
     }
@@ -397,6 +403,10 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
             reading.clock_row = r;
         } else if (echo_from >= 0) {
             echo = echo < 0 ? echo_from : std::min(echo, echo_from);
+            if (!reading.echo_seen) {
+                reading.echo_seen = true;
+                reading.enters_before_echo = reading.enters_seen[1];
+            }
         } else {
             if (!content_changed) {
                 say_command_if_entered();
@@ -419,6 +429,8 @@ void settle_screen_reading() {
     note_clears(time);
     reading.hits_seen[1] = reading.hits_seen[0];
     reading.hits_seen[0] = key_hits_taken();
+    reading.enters_seen[1] = reading.enters_seen[0];
+    reading.enters_seen[0] = enter_hits_taken();
     if (reading.unsaid && reading.columns > 0 && time - reading.last_change_ms >= settle_ms) {
         say_screen();
         reading.settlings.fetch_add(1);
@@ -453,7 +465,9 @@ void reset_screen_reading_for_tests() {
     reading.clock_row = -1;
     reading.clears_seen = screen_settings.display_page_clears.load();
     reading.hits_seen = {key_hits_taken(), key_hits_taken()};
-    reading.enters_at_saying = enter_hits_taken();
+    reading.enters_seen = {enter_hits_taken(), enter_hits_taken()};
+    reading.enters_before_echo = 0;
+    reading.echo_seen = false;
     reading.new_screen = false;
     reading.unsaid = false;
     reading.last_change_ms = 0;
