@@ -80,6 +80,10 @@ struct screen_reading_state {
     // one the prompt's discard of typed-ahead keys threw away (a pause screen closed with
     // Enter leaves its key hit behind) before it.
     std::array<std::uint32_t, 2> enters_seen{};
+    // Keys (hits and keystrokes) the program had taken at the last change of content: a
+    // screen on which it took keys since was answered, and is said even when the answer
+    // came before it settled.
+    std::uint32_t keys_at_change = 0;
     std::uint32_t enters_before_echo = 0;
     bool echo_seen = false;
     bool new_screen = false;
@@ -249,6 +253,10 @@ std::string spoken_row_text(const std::uint8_t* characters, std::int32_t columns
 
 namespace {
 
+std::uint32_t keys_taken() {
+    return key_hits_taken() + keystrokes_taken();
+}
+
 void forget_echo_and_clock() {
     std::fill(reading.echo_start.begin(), reading.echo_start.end(), -1);
     reading.echo_seen = false;
@@ -271,34 +279,6 @@ std::string standing_echo() {
         }
     }
     return std::string();
-}
-
-// An Enter taken since the echo first showed, with an echo standing, was the player's
-// command, said when the page is cleared or its content changes next (QUIT prints below
-// the turn screen without a clear). A time-out that clears while a command is half typed
-// took no Enter and says none.
-void say_command_if_entered() {
-    if (reading.echo_seen && enter_hits_taken() != reading.enters_before_echo) {
-        const std::string command = standing_echo();
-        if (!command.empty()) {
-            tell(reading_kind::command, command);
-        }
-        reading.echo_seen = false;
-    }
-}
-
-// A clear since the last look makes the next settled screen a new one.
-void note_clears(std::int64_t time) {
-    const std::uint32_t clears = screen_settings.display_page_clears.load();
-    if (clears == reading.clears_seen) {
-        return;
-    }
-    reading.clears_seen = clears;
-    say_command_if_entered();
-    forget_echo_and_clock();
-    reading.new_screen = true;
-    reading.unsaid = true;
-    reading.last_change_ms = time;
 }
 
 void resize(std::int32_t columns, std::int32_t rows) {
@@ -347,6 +327,39 @@ void say_screen() {
     }
 }
 
+// An Enter taken since the echo first showed, with an echo standing, was the player's
+// command, said when the page is cleared or its content changes next (QUIT prints below
+// the turn screen without a clear). A time-out that clears while a command is half typed
+// took no Enter and says none.
+void say_command_if_entered() {
+    if (reading.echo_seen && enter_hits_taken() != reading.enters_before_echo) {
+        const std::string command = standing_echo();
+        if (!command.empty()) {
+            tell(reading_kind::command, command);
+        }
+        reading.echo_seen = false;
+    }
+}
+
+// A clear since the last look makes the next settled screen a new one.
+void note_clears(std::int64_t time) {
+    const std::uint32_t clears = screen_settings.display_page_clears.load();
+    if (clears == reading.clears_seen) {
+        return;
+    }
+    reading.clears_seen = clears;
+    // A fast player answers a screen before it has settled; it was seen, so it is said.
+    if (reading.unsaid && keys_taken() != reading.keys_at_change && reading.columns > 0) {
+        say_screen();
+    }
+    say_command_if_entered();
+    forget_echo_and_clock();
+    reading.new_screen = true;
+    reading.unsaid = true;
+    reading.last_change_ms = time;
+    reading.keys_at_change = keys_taken();
+}
+
 void say_time() {
     std::string text;
     if (reading.clock_row >= 0) {
@@ -385,7 +398,7 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
         reading.last_change_ms = time;
     }
     note_clears(time);
-    const bool keys_taken = key_hits_taken() != reading.hits_seen[1];
+    const bool hits_taken = key_hits_taken() != reading.hits_seen[1];
     bool content_changed = false;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(columns));
     for (std::int32_t r = 0; r < rows; ++r) {
@@ -398,7 +411,7 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
             continue;
         }
         std::int32_t& echo = reading.echo_start[static_cast<std::size_t>(r)];
-        const std::int32_t echo_from = keys_taken ? echo_column(before, row.data(), columns) : -1;
+        const std::int32_t echo_from = hits_taken ? echo_column(before, row.data(), columns) : -1;
         if (ticks(before, row.data(), columns)) {
             reading.clock_row = r;
         } else if (echo_from >= 0) {
@@ -418,6 +431,7 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
     if (content_changed) {
         reading.unsaid = true;
         reading.last_change_ms = time;
+        reading.keys_at_change = keys_taken();
     }
 }
 
@@ -468,6 +482,7 @@ void reset_screen_reading_for_tests() {
     reading.enters_seen = {enter_hits_taken(), enter_hits_taken()};
     reading.enters_before_echo = 0;
     reading.echo_seen = false;
+    reading.keys_at_change = keys_taken();
     reading.new_screen = false;
     reading.unsaid = false;
     reading.last_change_ms = 0;

@@ -575,6 +575,28 @@ const stream_case cases[] = {
       "PRESS ANY KEY...",
       "screen|29:30.000\n" + entrance_said,
       "screen|All is lost as Fred's memory fades away like tire smoke on the wind."}},
+    {"a screen answered before it settled is said before the command",
+     [](game_page& page) {
+         page.seconds_left = 1790;
+         entrance(page);
+         page.entry_pass(false);
+         press('e');
+         press(enter);
+         for (std::int32_t i = 0; i < 3; ++i) {
+             page.entry_pass(false);
+         }
+         page.seconds_left = 1780;
+         turn_screen(page, "", compass(true, false), south,
+                     {"The large empty stands loom over you, and you cannot shake the eerie",
+                      "feeling of being watched. The high sun gives the place a western feel."});
+         wait_at_prompt(page);
+     },
+     {"screen|29:50.000\n" + entrance_said, "command|E",
+      "screen|29:40.000\n"
+      "W +\n"
+      "S\n"
+      "The large empty stands loom over you, and you cannot shake the eerie\n"
+      "feeling of being watched. The high sun gives the place a western feel."}},
     {"a fast typist: an echo standing when the screen settles is not said",
      [](game_page& page) {
          entrance(page);
