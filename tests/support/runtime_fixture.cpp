@@ -18,6 +18,7 @@
 #include "runtime/core/wakeups.h"
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/screen_reading.h"
 #include "runtime/display/presentation_damage.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
@@ -78,6 +79,7 @@ void reset_runtime_for_tests() {
     reset_screen_pages_for_tests();
     reset_image_table_for_tests();
     reset_screen_control_for_tests();
+    reset_screen_reading_for_tests();
     reset_display_tables_for_tests();
     box_answer.store(answer_ok);
     clear_recorded_boxes();
