@@ -8,6 +8,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -120,4 +123,25 @@ TEST(division_fault, a_signal_sent_by_a_process_does_what_it_did_before) {
             }
         },
         testing::ExitedWithCode(3), "^\\[the handler before\\]$");
+}
+
+// Tools and tests find the program thread by its name: the waiting thread, started from
+// it, must not inherit that name.
+TEST(division_fault, the_waiting_thread_has_a_name_of_its_own) {
+    EXPECT_EXIT(
+        {
+            pthread_setname_np(pthread_self(), "program");
+            install_division_fault_handler();
+            std::string names;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::ifstream comm(task.path() / "comm");
+                std::string name;
+                std::getline(comm, name);
+                names += "[" + name + "]";
+            }
+            std::fprintf(stderr, "%s", names.c_str());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^(\\[program\\]\\[division fault\\]|\\[division fault\\]\\[program\\])$");
 }
