@@ -142,6 +142,9 @@ TEST(command_options, reports_are_one_line_each) {
         written([](std::FILE* file) {
             report_refused_option(file, read({"--terminal", "-iconic"}));
         }),
+        written([](std::FILE* file) {
+            report_no_display(file, ":9", false, "no X server is running there");
+        }),
     };
     for (const std::string& report : reports) {
         ASSERT_FALSE(report.empty());
@@ -158,4 +161,8 @@ TEST(command_options, reports_are_one_line_each) {
     EXPECT_NE(reports[6].find("'-display' needs an argument"), std::string::npos) << reports[6];
     EXPECT_NE(reports[7].find("'-iconic'"), std::string::npos) << reports[7];
     EXPECT_NE(reports[7].find("--terminal"), std::string::npos) << reports[7];
+    // Why the display could not be opened follows its name.
+    EXPECT_NE(reports[8].find("\":9\" named by the DISPLAY variable: no X server is running there"),
+              std::string::npos)
+        << reports[8];
 }
