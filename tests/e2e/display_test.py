@@ -61,6 +61,29 @@ def lone_client_starts(server, program, tools):
 
 lone_client_starts.server_resets = True
 
+PROBED_STARTS = 10
+
+
+def start_right_after_a_probe(server, program, tools):
+    # A script starts a server, waits until it answers (a client that connects and
+    # leaves) and starts the game at once: the server, left without a client, resets and
+    # closes the connections it takes meanwhile. The game rides that out.
+    failures = []
+    for start in range(PROBED_STARTS):
+        server.wait_idle()
+        server.run("xdpyinfo")
+        try:
+            with Program(server, tools, program,
+                         before_window=holding_connections(server, 2)) as game:
+                first_frame(game)
+        except E2EFailure as failure:
+            failures.append(f"start {start + 1}: {failure}")
+    expect(not failures,
+           f"{len(failures)} of {PROBED_STARTS} starts failed:\n" + "\n".join(failures))
+
+
+start_right_after_a_probe.server_resets = True
+
 
 def window_ids(server, title="^Untitled$"):
     found = server.run("xdotool", "search", "--name", title, check=False)
@@ -141,7 +164,8 @@ def iconic_start(server, program, tools):
         expect("Iconic" not in hints, f"without -iconic: {hints}")
 
 
-CASES = {f.__name__: f for f in (lone_client_starts, game_display_option,
+CASES = {f.__name__: f for f in (lone_client_starts, start_right_after_a_probe,
+                                 game_display_option,
                                  runtime_display_option, geometry_places_window,
                                  iconic_start)}
 
