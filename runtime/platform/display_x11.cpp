@@ -2,7 +2,10 @@
 #include "runtime/platform/display_x11.h"
 
 #include <X11/Xlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -52,25 +55,37 @@ bool socket_exists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-// What Xlib leaves in errno when XOpenDisplay fails, read with the socket's presence. A
-// server resetting after its last client left accepts the connection and closes it before
-// its set-up is answered: Xlib then saw the connection reset (ECONNRESET) or its end
-// (EAGAIN left over from its last read), and Xlib itself prints nothing.
+// Why XOpenDisplay failed. Xlib itself says nothing, and what it leaves in errno is
+// whatever its last system call failed with: ECONNRESET when a server resetting after its
+// last client left dropped the connection, but often a leftover of an earlier step when
+// the server closed it before Xlib read anything. A local server is asked once more,
+// without a word of the protocol, whether it takes connections at all.
 const char* failure_reason(int error, const std::string& socket_path, bool local) {
-    if (local && !socket_exists(socket_path)) {
+    if (!local) {
+        if (error == ECONNREFUSED) {
+            return "the server refused the connection";
+        }
+        return error == ETIMEDOUT ? "the server did not answer in time"
+                                  : "the server could not be reached";
+    }
+    if (!socket_exists(socket_path)) {
         return "no X server is running there";
     }
-    if (error == ECONNRESET || error == EAGAIN || error == EPIPE) {
-        return "the server closed the connection before answering it, as a server does "
-               "while it resets after its last client left";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool taken =
+        probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const int connect_error = errno;
+    if (probe >= 0) {
+        close(probe);
     }
-    if (error == ECONNREFUSED) {
+    if (!taken && connect_error == ECONNREFUSED) {
         return "the server refused the connection";
     }
-    if (error == ETIMEDOUT) {
-        return "the server did not answer in time";
-    }
-    return "the server did not accept the connection";
+    return "the server closed the connection without answering it, as a server does while "
+           "it resets after its last client left";
 }
 
 }  // namespace
@@ -121,10 +136,10 @@ bool hold_x_display() {
             return true;
         }
         const int error = errno;
-        x_display.failure = failure_reason(error, socket_path, local);
         // A server that is there but momentarily does not answer (resetting, or too busy
         // to take the connection) is waited for; one that is not there is not.
         if (!socket_exists(socket_path) || std::chrono::steady_clock::now() >= give_up) {
+            x_display.failure = failure_reason(error, socket_path, local);
             return false;
         }
         std::this_thread::sleep_for(retry_step);
