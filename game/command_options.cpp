@@ -187,7 +187,8 @@ void report_transcript_refused(std::FILE* stream, const char* path, const char* 
     write(stream, text);
 }
 
-void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option) {
+void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option,
+                       const char* reason) {
     std::string text(program_name);
     if (display_name == nullptr || display_name[0] == '\0') {
         text += ": no X display to open the window on: the DISPLAY variable is not set";
@@ -195,6 +196,9 @@ void report_no_display(std::FILE* stream, const char* display_name, bool named_b
         text += ": cannot open the X display \"";
         text += display_name;
         text += named_by_option ? "\" named by -display" : "\" named by the DISPLAY variable";
+        if (reason != nullptr && reason[0] != '\0') {
+            text += std::string(": ") + reason;
+        }
     }
     text += " (--terminal plays in this terminal instead)\n";
     write(stream, text);

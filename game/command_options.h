@@ -58,5 +58,6 @@ void report_refused_option(std::FILE* stream, const command_options& options);
 void report_transcript_refused(std::FILE* stream, const char* path, const char* reason);
 // The one-line complaint when no X display can be opened: display_name is the display as
 // Xlib reads it ("" when neither -display nor DISPLAY names one), named_by_option whether
-// -display named it.
-void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option);
+// -display named it, reason why it could not be opened ("" when not known).
+void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option,
+                       const char* reason = "");

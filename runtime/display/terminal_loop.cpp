@@ -435,3 +435,34 @@ void deliver_terminal_key(const terminal_key& key) {
         }
     }
 }
+
+void reset_terminal_loop_for_tests() {
+    for (int& end : loop.wake_pipe) {
+        if (end != -1) {
+            close(end);
+            end = -1;
+        }
+    }
+    loop.resized.store(1);
+    loop.stop_asked.store(0);
+    loop.continued.store(0);
+    loop.dialog_state.store(0);
+    loop.dialog_answer.store(0);
+    loop.dialog_busy.store(false);
+    loop.dialog_text = nullptr;
+    loop.dialog_caption = nullptr;
+    loop.dialog_type = 0;
+    loop.loop_thread = std::thread::id{};
+    loop.decoder = key_decoder{};
+    loop.escape_deadline = {};
+    loop.input_open = true;
+    loop.screen = terminal_screen{};
+    loop.size = terminal_size{0, 0};
+    loop.request_shown = false;
+    loop.shown_slot = -1;
+    loop.owed = false;
+    loop.dialog_seen = 0;
+    loop.composed.clear();
+    loop.keys.clear();
+    loop.out.clear();
+}

@@ -137,6 +137,9 @@ TEST(command_options, reports_are_one_line_each) {
         written([](std::FILE* file) { report_no_display(file, ":7", false); }),
         written([](std::FILE* file) { print_version(file); }),
         written([](std::FILE* file) { report_no_display(file, ":8", true); }),
+        written([](std::FILE* file) {
+            report_no_display(file, ":9", false, "no X server is running there");
+        }),
     };
     for (const std::string& report : reports) {
         ASSERT_FALSE(report.empty());
@@ -149,6 +152,10 @@ TEST(command_options, reports_are_one_line_each) {
     // Named by the option, the report says so rather than blame DISPLAY.
     EXPECT_NE(reports[4].find("\":8\" named by -display"), std::string::npos) << reports[4];
     EXPECT_EQ(reports[4].find("DISPLAY"), std::string::npos) << reports[4];
+    // Why the display could not be opened follows its name.
+    EXPECT_NE(reports[5].find("\":9\" named by the DISPLAY variable: no X server is running there"),
+              std::string::npos)
+        << reports[5];
 }
 
 TEST(command_options, a_refused_option_is_one_line_and_a_pointer_to_help) {
