@@ -197,7 +197,8 @@ void report_no_display(std::FILE* stream, const char* display_name, bool named_b
         text += display_name;
         text += named_by_option ? "\" named by -display" : "\" named by the DISPLAY variable";
         if (reason != nullptr && reason[0] != '\0') {
-            text += std::string(": ") + reason;
+            text += ": ";
+            text += reason;
         }
     }
     text += " (--terminal plays in this terminal instead)\n";
