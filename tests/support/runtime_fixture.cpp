@@ -16,6 +16,9 @@
 #include "runtime/core/startup.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/wakeups.h"
+#if defined(__EMSCRIPTEN__)
+#include "runtime/display/browser_presenter.h"
+#endif
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presentation_damage.h"
@@ -79,6 +82,9 @@ void reset_runtime_for_tests() {
     reset_image_table_for_tests();
     reset_screen_control_for_tests();
     reset_display_tables_for_tests();
+#if defined(__EMSCRIPTEN__)
+    reset_browser_presenter_for_tests();
+#endif
     box_answer.store(answer_ok);
     clear_recorded_boxes();
 }
