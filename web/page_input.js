@@ -261,7 +261,13 @@
     input.addEventListener("keydown", keyTyped);
     input.addEventListener("keyup", keyReleased);
     // A click or tap anywhere on the page but a control puts the focus in the input, which
-    // brings up a phone's keyboard.
+    // brings up a phone's keyboard. On the screen itself the input keeps the focus from the
+    // press on: losing it for a moment would put a phone's keyboard down and up again.
+    stage.addEventListener("mousedown", (event) => {
+        if (document.activeElement === input && !event.target.closest("button")) {
+            event.preventDefault();
+        }
+    });
     document.addEventListener("click", (event) => {
         if (!event.target.closest("button, a, dialog, input, select, textarea")) {
             focusInput();

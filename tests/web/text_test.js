@@ -54,9 +54,8 @@ const CASES = {
         const inputs = tree.find("textbox");
         expect(inputs.length === 1 && inputs[0].name?.value === "Command",
                `text boxes: ${JSON.stringify(inputs.map((n) => n.name?.value))}`);
-        const focused = tree.nodes.find((n) => n.properties?.some(
-            (p) => p.name === "focused" && p.value.value));
-        expect(focused && focused.role.value === "textbox", "the command input has the focus");
+        expect(inputs[0].properties.some((p) => p.name === "focused" && p.value.value),
+               "the command input has the focus");
         const images = tree.find("image", (n) => n.name?.value.startsWith("The game's screen"));
         expect(images.length === 1, "the canvas is an image named as the game's screen");
         expect(tree.text(images[0]) === "" && (images[0].childIds || []).length === 0,
