@@ -5,7 +5,14 @@
 #include <array>
 #include <string_view>
 
-enum class option_action { show_help, show_version, play_in_terminal, pass_to_toolkit };
+enum class option_action {
+    show_help,
+    show_version,
+    play_in_terminal,
+    play_plain,
+    write_transcript,
+    pass_to_toolkit
+};
 
 struct command_option {
     std::string_view name;
@@ -19,12 +26,14 @@ struct command_option {
 };
 
 // The window toolkit's own X options are read by the toolkit (glutInit); they mean nothing
-// in a terminal.
+// in a terminal or in plain text.
 // clang-format off
-inline constexpr std::array<command_option, 10> command_option_table = {{
+inline constexpr std::array<command_option, 12> command_option_table = {{
     {"--help",     "-h", "",         "show this help and exit",                       option_action::show_help},
     {"--version",  "-V", "",         "show the program's name and version and exit",  option_action::show_version},
     {"--terminal", "",   "",         "play in this text terminal instead of a window", option_action::play_in_terminal},
+    {"--plain",    "",   "",         "play as lines of plain text (screen readers, scripts)", option_action::play_plain},
+    {"--transcript", "", "FILE",     "append what the screen says, and the commands, to FILE", option_action::write_transcript},
     {"-display",   "",   "DISPLAY",  "open the window on this X display",             option_action::pass_to_toolkit},
     {"-geometry",  "",   "GEOMETRY", "place the window, e.g. +100+50 (its size stays 640x400)", option_action::pass_to_toolkit},
     {"-iconic",    "",   "",         "start with the window iconified",               option_action::pass_to_toolkit},

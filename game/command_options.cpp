@@ -9,8 +9,8 @@
 
 namespace {
 
-// Fits the longest option with its argument ("-geometry GEOMETRY") with two spaces to spare.
-constexpr std::size_t option_column_width = 22;
+// Fits the longest option with its argument ("--transcript FILE") with two spaces to spare.
+constexpr std::size_t option_column_width = 25;
 
 void write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -79,6 +79,16 @@ command_options read_command_options(int argc, const char* const* argv) {
             case option_action::play_in_terminal:
                 options.in_terminal = true;
                 break;
+            case option_action::play_plain:
+                options.plain = true;
+                break;
+            case option_action::write_transcript:
+                if (i + 1 == argc) {
+                    return refused(options, argument, option_refusal::missing_argument);
+                }
+                ++i;
+                options.transcript_path = argv[i];
+                break;
             case option_action::pass_to_toolkit:
                 if (first_toolkit_option.empty()) {
                     first_toolkit_option = argument;
@@ -97,7 +107,10 @@ command_options read_command_options(int argc, const char* const* argv) {
                 break;
         }
     }
-    if (options.in_terminal && !first_toolkit_option.empty()) {
+    if (options.in_terminal && options.plain) {
+        return refused(options, "--plain", option_refusal::plain_with_terminal);
+    }
+    if ((options.in_terminal || options.plain) && !first_toolkit_option.empty()) {
         return refused(options, first_toolkit_option, option_refusal::window_only);
     }
     return options;
@@ -109,12 +122,17 @@ void print_usage(std::FILE* stream) {
     text += " [OPTION]...\n";
     text += "A detective text adventure against the clock, in an 80 x 25 text window.\n\n";
     add_option_lines(text, false);
-    text += "\nWindow options, read by the window toolkit (not with --terminal):\n";
+    text += "\nWindow options, read by the window toolkit (not with --terminal or --plain):\n";
     add_option_lines(text, true);
     text +=
-        "\nThe window needs an X display (-display or the DISPLAY variable); --terminal needs\n"
-        "none. Exit status: 0 when the game ends or its window is closed, 1 when neither the\n"
-        "window nor the terminal can be used, 2 for an unknown or misused option.\n";
+        "\nWith --plain each screen is written once it stands still, as lines of text (an empty\n"
+        "line between screens; decoration, the ticking clock and your own typing left out),\n"
+        "and each line read is typed into the game followed by Enter, once the game waits for\n"
+        "it. A line that is only ? says the time left. The end of the input ends the game.\n"
+        "\nThe window needs an X display (-display or the DISPLAY variable); --terminal and\n"
+        "--plain need none. Exit status: 0 when the game ends or its window is closed, 1 when\n"
+        "neither the window nor the terminal can be used, 2 for an unknown or misused option\n"
+        "or a transcript file that cannot be opened.\n";
     write(stream, text);
 }
 
@@ -133,11 +151,19 @@ void report_refused_option(std::FILE* stream, const command_options& options) {
             text += ": option '" + option + "' needs an argument\n";
             break;
         case option_refusal::window_only:
-            text +=
-                ": option '" + option + "' is for the window and means nothing with --terminal\n";
+            text += ": option '" + option + "' is for the window and means nothing with " +
+                    (options.plain ? "--plain\n" : "--terminal\n");
+            break;
+        case option_refusal::plain_with_terminal:
+            text += ": options '--plain' and '--terminal' cannot be used together\n";
             break;
     }
     write(stream, text);
+}
+
+void report_transcript_refused(std::FILE* stream, const char* path, const char* reason) {
+    write(stream, std::string(program_name) + ": cannot open the transcript file \"" + path +
+                      "\": " + reason + "\n");
 }
 
 void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option) {

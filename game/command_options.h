@@ -17,8 +17,10 @@ enum class option_refusal {
     unknown,
     // An option that takes an argument stands last.
     missing_argument,
-    // A toolkit option together with --terminal, where there is no window.
+    // A toolkit option together with --terminal or --plain, where there is no window.
     window_only,
+    // --plain together with --terminal: the game is shown one way or the other.
+    plain_with_terminal,
 };
 
 struct command_options {
@@ -28,6 +30,10 @@ struct command_options {
     option_refusal refusal = option_refusal::unknown;
     // --terminal: the game is shown in the text terminal it was started from.
     bool in_terminal = false;
+    // --plain: the game as lines of text on standard input and output.
+    bool plain = false;
+    // The argument of the last --transcript option; null when there is none.
+    const char* transcript_path = nullptr;
     // The argument of the last -display option; null when there is none.
     const char* display_name = nullptr;
 };
@@ -38,7 +44,8 @@ inline constexpr int exit_usage_error = 2;
 
 // Reads argv[1] to argv[argc - 1] from left to right: the first --help, --version, unknown
 // option or option without its argument decides; with none of them the program runs, in
-// the terminal when --terminal is among them, where toolkit options are refused.
+// the terminal when --terminal is among them or as plain text with --plain (toolkit options
+// are refused with either, and the two together).
 command_options read_command_options(int argc, const char* const* argv);
 
 // The usage text: the synopsis, then one line for each option of command_option_table.
@@ -47,6 +54,8 @@ void print_usage(std::FILE* stream);
 void print_version(std::FILE* stream);
 // The one-line complaint about a refused option (the usage follows it).
 void report_refused_option(std::FILE* stream, const command_options& options);
+// The one-line complaint when the transcript file cannot be opened (reason: strerror's).
+void report_transcript_refused(std::FILE* stream, const char* path, const char* reason);
 // The one-line complaint when no X display can be opened: display_name is the display as
 // Xlib reads it ("" when neither -display nor DISPLAY names one), named_by_option whether
 // -display named it.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <cstdlib>
+#include <string>
 
 #include "game/command_options.h"
 #include "game/game.h"
 #include "runtime/core/startup.h"
 #include "runtime/display/presenter.h"
+#include "runtime/display/transcript.h"
 #include "runtime/platform/display_x11.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +24,17 @@ int main(int argc, char** argv) {
             return exit_usage_error;
         case start_action::run_program:
             break;
+    }
+    // Refused before anything opens, the window or the terminal's modes.
+    if (options.transcript_path != nullptr) {
+        std::string reason;
+        if (!start_transcript(options.transcript_path, reason)) {
+            report_transcript_refused(stderr, options.transcript_path, reason.c_str());
+            return exit_usage_error;
+        }
+    }
+    if (options.plain) {
+        return runtime_main(argc, argv, run_game, plain_presenter);
     }
     if (options.in_terminal) {
         return runtime_main(argc, argv, run_game, terminal_presenter);

@@ -27,6 +27,7 @@
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_cells.h"
 #include "runtime/display/frame_change_marks.h"
+#include "runtime/display/screen_reading.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/screen/image.h"
 
@@ -180,6 +181,9 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     std::vector<std::uint8_t>& cells = producer.page_cells;
     cells.resize(cell_bytes);
     copy_from_shared(cells.data(), page.data, cell_bytes);
+    if (screen_reading_wanted()) {
+        read_page_cells(cells.data(), columns, rows);
+    }
 
     if (frames_carry_cells.load()) {
         producer.text_snapshot = cells;
@@ -385,6 +389,7 @@ void produce_frame() {
         }
     }
     grant_pending_hold();
+    settle_screen_reading();
     std::int32_t switching_off = -1;
     if (auto_display_state.compare_exchange_strong(switching_off, 0)) {
         wake_sleepers();

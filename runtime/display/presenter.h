@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Where frames go and where keys come from, chosen once at start-up: the OpenGL window, or
-// the text terminal the program was started in. The program, the runtime threads, the
-// frame slots and the key queues are the same for both.
+// Where frames go and where keys come from, chosen once at start-up: the OpenGL window, the
+// text terminal the program was started in, or plain lines of text. The program, the runtime
+// threads, the frame slots and the key queues are the same for both.
 #pragma once
 
 struct presenter {
@@ -19,3 +19,6 @@ struct presenter {
 extern const presenter window_presenter;
 // The text terminal on standard input and output; opens nothing of X or OpenGL.
 extern const presenter terminal_presenter;
+// Lines of text: what the screen says on standard output, commands read as lines from
+// standard input; changes nothing of the terminal (plain_loop.cpp).
+extern const presenter plain_presenter;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class reading_kind { screen, command, time };
@@ -26,6 +27,16 @@ void request_time_reading();
 // Whether any listener is registered: one relaxed load, so that a run with no outlet pays
 // nothing else for the stream.
 bool screen_reading_wanted();
+
+// How one row of characters (CP437 codes) is said, as UTF-8: words separated by single
+// spaces, decoration left out (words of no letter or digit built on a run of one
+// character, and frame characters at a word's edges: /, \, | and line drawing); "" when
+// no letter or digit is left.
+std::string spoken_row_text(const std::uint8_t* characters, std::int32_t columns);
+
+// How many times a changed screen has settled (whether or not it had anything to say):
+// the plain mode gives the next line only once the screen the last one led to has.
+std::uint32_t screens_settled();
 
 // Producer side, on whichever thread runs produce_frame. The display page's cells
 // (character and attribute bytes) as a pass copied them after finding them changed.

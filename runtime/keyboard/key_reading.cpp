@@ -30,14 +30,25 @@ namespace {
 constexpr std::int32_t quiet_reads_that_yield = 3;
 constexpr std::int64_t key_wait_ms = 50;
 
+constexpr std::int32_t enter_key = 13;
+
 struct read_state {
-    std::int32_t quiet_reads;
-    std::uint32_t activity;
-    std::int32_t hit_read_position;
-    std::int32_t hit_write_position;
+    std::int32_t quiet_reads = 0;
+    std::uint32_t activity = 0;
+    std::int32_t hit_read_position = 0;
+    std::int32_t hit_write_position = 0;
+    // Written by the program thread alone, read by others: a store after a relaxed load
+    // costs a read of the keyboard nothing worth counting.
+    std::atomic<std::uint32_t> polls{0};
+    std::atomic<std::uint32_t> hits_taken{0};
+    std::atomic<std::uint32_t> enters_taken{0};
 };
 
-read_state reading = {};
+read_state reading;
+
+void count(std::atomic<std::uint32_t>& counter) {
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
 
 // Whether anything happened since the previous read that makes this one not quiet; takes
 // note of the state for the next read.
@@ -72,6 +83,7 @@ string_value* read_key() {
     if (pending_error != 0) {
         return string_new(0, true);
     }
+    count(reading.polls);
     // Taken before the buffer is looked at: a key arriving after the look ends the wait.
     const std::uint32_t generation = wake_generation();
     const std::uint8_t head = load_low_byte(key_buffer_head_offset);
@@ -105,6 +117,7 @@ string_value* read_key() {
 }
 
 std::int32_t next_key_hit() {
+    count(reading.polls);
     std::int32_t read = key_hit_queue.read_position.load(std::memory_order_acquire);
     for (;;) {
         if (read == key_hit_queue.write_position.load(std::memory_order_acquire)) {
@@ -116,6 +129,12 @@ std::int32_t next_key_hit() {
         // oldest one instead of moving the read position back over it.
         if (key_hit_queue.read_position.compare_exchange_weak(read, (read + 1) % key_hit_queue_size,
                                                               std::memory_order_acq_rel)) {
+            if (entry != 0) {
+                count(reading.hits_taken);
+            }
+            if (entry == enter_key) {
+                count(reading.enters_taken);
+            }
             return entry;
         }
     }
@@ -129,6 +148,24 @@ std::int32_t key_down_query(std::int32_t code) {
     return key_is_down(code) != 0 ? -1 : 0;
 }
 
+std::uint32_t keyboard_polls() {
+    return reading.polls.load(std::memory_order_acquire);
+}
+
+std::uint32_t key_hits_taken() {
+    return reading.hits_taken.load(std::memory_order_acquire);
+}
+
+std::uint32_t enter_hits_taken() {
+    return reading.enters_taken.load(std::memory_order_acquire);
+}
+
 void reset_key_reading_for_tests() {
-    reading = read_state{};
+    reading.quiet_reads = 0;
+    reading.activity = 0;
+    reading.hit_read_position = 0;
+    reading.hit_write_position = 0;
+    reading.polls.store(0);
+    reading.hits_taken.store(0);
+    reading.enters_taken.store(0);
 }

@@ -109,6 +109,9 @@ void clear_screen(std::int32_t method, std::uint32_t fill, std::int32_t passed) 
         return;
     }
     const std::uint32_t fill_colour = given(passed, 1) ? fill : page.background;
+    if (screen_pages.write_page == display_page.load()) {
+        screen_settings.display_page_clears.fetch_add(1);
+    }
     page.cursor_x = 1;
     page.cursor_y = page.view_top;
     page.draw_angle = 0.0;
@@ -284,5 +287,6 @@ void set_width(std::int32_t target, std::int32_t columns, std::int32_t rows, std
 }
 
 void reset_screen_control_for_tests() {
-    screen_settings = screen_control_state{.auto_tall_screen = true};
+    screen_settings.auto_tall_screen = true;
+    screen_settings.display_page_clears.store(0);
 }

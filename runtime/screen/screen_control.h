@@ -5,6 +5,7 @@
 // nothing; every operation returns at once while a runtime error is pending.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Optional arguments follow a passed bit mask: bit 0 the first optional argument, and so
@@ -40,8 +41,11 @@ struct screen_control_state {
     // Armed by start-up; disarmed by the first switch, by set_width and by set_screen calls
     // other than a bare mode 0.
     bool auto_tall_screen;
+    // Clears of the page on show (the write page being the display page), counted for
+    // screen reading on the frame thread: a clear is what makes the next screen a new one.
+    std::atomic<std::uint32_t> display_page_clears{0};
 };
 extern screen_control_state screen_settings;
 
-// Test seam: the tall switch armed, as at process start.
+// Test seam: the tall switch armed and no clear counted, as at process start.
 void reset_screen_control_for_tests();

@@ -21,6 +21,7 @@
 #endif
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/screen_reading.h"
 #include "runtime/display/presentation_damage.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
@@ -81,6 +82,7 @@ void reset_runtime_for_tests() {
     reset_screen_pages_for_tests();
     reset_image_table_for_tests();
     reset_screen_control_for_tests();
+    reset_screen_reading_for_tests();
     reset_display_tables_for_tests();
 #if defined(__EMSCRIPTEN__)
     reset_browser_presenter_for_tests();
