@@ -109,6 +109,11 @@ const CASES = {
         await game.waitForState((s) => s.state === "running", "the game running");
         await page.tap("#screen");
         expect(await focusedId(page) === "command", "a tap on the screen focused the input");
+        // Even a moment without the focus would put a phone's keyboard down.
+        await page.evaluate(() => {
+            window.inputBlurs = 0;
+            document.getElementById("command").addEventListener("blur", () => ++window.inputBlurs);
+        });
 
         const enterButton = '#touch-keys [data-key="enter"]';
         await throughOpening(game, () => page.tap(enterButton));
@@ -130,7 +135,10 @@ const CASES = {
         await game.waitForText("> GO SOUTH");
         await page.tap(enterButton);
         await game.waitFor(readyAt(3), "location 3");
+        await page.tap("#screen");
         expect(await focusedId(page) === "command", "the buttons took the focus");
+        const blurs = await page.evaluate(() => window.inputBlurs);
+        expect(blurs === 0, `the input lost the focus ${blurs} times to the buttons and the screen`);
 
         // Pause from the row holds the clock; a key typed then resumes and is not typed.
         await page.tap('#touch-keys [data-key="pause"]');
