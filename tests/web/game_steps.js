@@ -84,8 +84,9 @@ class PhoneKeyboard {
     async compose(steps, committed) {
         for (const text of steps) {
             await this.unidentifiedKey("keydown");
+            const end = text.length;
             await this.client.send("Input.imeSetComposition",
-                                   { text, selectionStart: text.length, selectionEnd: text.length });
+                                   { text, selectionStart: end, selectionEnd: end });
             await this.unidentifiedKey("keyup");
             await sleep(20);
         }
@@ -187,7 +188,8 @@ async function runCase(cases, argv) {
         console.log(`${name}: passed`);
     } catch (error) {
         failed = true;
-        console.error(`${name}: ` + (error instanceof WebTestFailure ? error.message : error.stack));
+        const what = error instanceof WebTestFailure ? error.message : error.stack;
+        console.error(`${name}: ${what}`);
     } finally {
         await browser.close();
         server.stop();

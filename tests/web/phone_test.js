@@ -138,7 +138,28 @@ const CASES = {
         await page.tap("#screen");
         expect(await focusedId(page) === "command", "the buttons took the focus");
         const blurs = await page.evaluate(() => window.inputBlurs);
-        expect(blurs === 0, `the input lost the focus ${blurs} times to the buttons and the screen`);
+        expect(blurs === 0, `the input lost the focus ${blurs} times to the buttons or the screen`);
+
+        // The time left, said in the live region.
+        const readings = () => page.evaluate(
+            () => document.getElementById("reading").childElementCount);
+        const before = await readings();
+        await page.tap('#touch-keys [data-key="time"]');
+        await game.waitForState(async () => (await readings()) > before, "the time said");
+        const said = await page.evaluate(
+            () => document.getElementById("reading").lastElementChild.textContent);
+        expect(/\d:\d\d/.test(said), `the time reads ${JSON.stringify(said)}`);
+
+        // Full screen and back; the screen still fits the phone's width.
+        const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? "");
+        await page.tap('#touch-keys [data-key="fullscreen"]');
+        await game.waitForState(async () => (await fullscreen()) === "stage", "full screen");
+        const place = await canvasPlace(page);
+        expect(place.left >= 0 && place.right <= place.width + 0.5,
+               `the screen in full screen: ${JSON.stringify(place)}`);
+        await page.tap('#touch-keys [data-key="fullscreen"]');
+        await game.waitForState(async () => (await fullscreen()) === "", "the page again");
+        expect(await focusedId(page) === "command", "full screen took the focus");
 
         // Pause from the row holds the clock; a key typed then resumes and is not typed.
         await page.tap('#touch-keys [data-key="pause"]');

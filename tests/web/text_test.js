@@ -147,9 +147,23 @@ const CASES = {
         await phone.enter();
         await game.waitFor(readyAt(6), "location 6");
 
-        // A desktop key typed into the input still goes by its key event, once.
-        await game.type("n");
+        // A keyboard that sends a real key and inserts its letter all the same (as some
+        // phone keyboards do, whatever the key handler does): the letter goes once.
+        await game.page.evaluate(() => {
+            document.getElementById("command").dispatchEvent(new KeyboardEvent("keydown", {
+                key: "n", code: "KeyN", keyCode: 78, bubbles: true, cancelable: true,
+            }));
+        });
+        await phone.client.send("Input.insertText", { text: "n" });
+        await game.page.evaluate(() => {
+            document.getElementById("command").dispatchEvent(new KeyboardEvent("keyup", {
+                key: "n", code: "KeyN", keyCode: 78, bubbles: true, cancelable: true,
+            }));
+        });
         await echoIs(game, "N");
+        // A desktop key typed into the input still goes by its key event, once.
+        await game.type("e");
+        await echoIs(game, "NE");
     },
 };
 
