@@ -56,6 +56,9 @@ struct plain_loop_state {
     std::mutex queue_lock;
     std::string queued;
     bool screen_written = false;
+    // Times said: a line after a "?" waits for its answer, or the game would move on to
+    // another screen before the time of this one is said.
+    std::atomic<std::uint32_t> times_said{0};
     // The rest is the main thread's.
     std::string partial_line;
     std::deque<std::string> lines;
@@ -67,6 +70,8 @@ struct plain_loop_state {
     bool line_pending = true;
     std::uint32_t settled_at_give = 0;
     std::uint32_t polls_at_settle = 0;
+    bool time_pending = false;
+    std::uint32_t times_at_request = 0;
     std::string out;
     std::vector<terminal_key> keys;
 };
@@ -125,6 +130,9 @@ void on_reading(reading_kind kind, std::string_view text) {
         }
         plain.queued.append(text);
         plain.queued += '\n';
+    }
+    if (kind == reading_kind::time) {
+        plain.times_said.fetch_add(1);
     }
     wake_loop();
 }
@@ -189,6 +197,12 @@ bool game_ready_for_line() {
 }
 
 void give_lines() {
+    if (plain.time_pending) {
+        if (plain.times_said.load() == plain.times_at_request) {
+            return;
+        }
+        plain.time_pending = false;
+    }
     while (!plain.lines.empty()) {
         if (plain.lines.front() == time_request_line) {
             // Said in order: once the screen before it has been.
@@ -199,8 +213,10 @@ void give_lines() {
                 }
             }
             plain.lines.pop_front();
+            plain.times_at_request = plain.times_said.load();
+            plain.time_pending = true;
             request_time_reading();
-            continue;
+            return;
         }
         if (!game_ready_for_line()) {
             return;
@@ -253,7 +269,7 @@ void plain_pass() {
     }
     // Asleep until input, a screen or a signal comes, unless a line or the end of the input
     // waits for the game.
-    const bool waiting = !plain.lines.empty() || !plain.input_open;
+    const bool waiting = !plain.lines.empty() || !plain.input_open || plain.time_pending;
     pollfd watched[2] = {{plain.wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     const int ready = poll(watched, plain.input_open ? 2 : 1, waiting ? line_wait_ms : -1);
     if (ready <= 0) {

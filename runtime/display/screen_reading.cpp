@@ -65,6 +65,8 @@ struct screen_reading_state {
     // The characters of the page as last handed over, and as last said (echo masked).
     std::vector<std::uint8_t> characters;
     std::vector<std::uint8_t> said_characters;
+    // One row's characters as handed over, kept so that a pass allocates nothing.
+    std::vector<std::uint8_t> row;
     // Each row's text as last said ("" when it had nothing to say).
     std::vector<std::string> said_rows;
     // Per row, the column the player's echo starts at; -1 where there is none.
@@ -75,7 +77,17 @@ struct screen_reading_state {
     // The key hits taken as counted at the end of the last two passes: an echo drawn in
     // a pass shows the key the pass before took.
     std::array<std::uint32_t, 2> hits_seen{};
-    std::uint32_t enters_at_saying = 0;
+    // The Enters taken at the end of the last two passes, and as counted two passes before
+    // the echo first showed on this screen: the Enter of the command comes after that, the
+    // one the prompt's discard of typed-ahead keys threw away (a pause screen closed with
+    // Enter leaves its key hit behind) before it.
+    std::array<std::uint32_t, 2> enters_seen{};
+    // Keys (hits and keystrokes) the program had taken at the last change of content: a
+    // screen on which it took keys since was answered, and is said even when the answer
+    // came before it settled.
+    std::uint32_t keys_at_change = 0;
+    std::uint32_t enters_before_echo = 0;
+    bool echo_seen = false;
     bool new_screen = false;
     bool unsaid = false;
     std::int64_t last_change_ms = 0;
@@ -243,8 +255,13 @@ std::string spoken_row_text(const std::uint8_t* characters, std::int32_t columns
 
 namespace {
 
+std::uint32_t keys_taken() {
+    return key_hits_taken() + keystrokes_taken();
+}
+
 void forget_echo_and_clock() {
     std::fill(reading.echo_start.begin(), reading.echo_start.end(), -1);
+    reading.echo_seen = false;
     reading.clock_row = -1;
 }
 
@@ -264,34 +281,6 @@ std::string standing_echo() {
         }
     }
     return std::string();
-}
-
-// An Enter taken since the last screen was said, with an echo standing, was the player's
-// command, said when the page is cleared or its content changes next (QUIT prints below
-// the turn screen without a clear). A time-out that clears while a command is half typed
-// took no Enter and says none.
-void say_command_if_entered() {
-    if (enter_hits_taken() != reading.enters_at_saying) {
-        const std::string command = standing_echo();
-        if (!command.empty()) {
-            tell(reading_kind::command, command);
-        }
-        reading.enters_at_saying = enter_hits_taken();
-    }
-}
-
-// A clear since the last look makes the next settled screen a new one.
-void note_clears(std::int64_t time) {
-    const std::uint32_t clears = screen_settings.display_page_clears.load();
-    if (clears == reading.clears_seen) {
-        return;
-    }
-    reading.clears_seen = clears;
-    say_command_if_entered();
-    forget_echo_and_clock();
-    reading.new_screen = true;
-    reading.unsaid = true;
-    reading.last_change_ms = time;
 }
 
 void resize(std::int32_t columns, std::int32_t rows) {
@@ -335,10 +324,42 @@ void say_screen() {
     }
     reading.new_screen = false;
     reading.unsaid = false;
-    reading.enters_at_saying = enter_hits_taken();
     if (!said.empty()) {
         tell(reading_kind::screen, said);
     }
+}
+
+// An Enter taken since the echo first showed, with an echo standing, was the player's
+// command, said when the page is cleared or its content changes next (QUIT prints below
+// the turn screen without a clear). A time-out that clears while a command is half typed
+// took no Enter and says none.
+void say_command_if_entered() {
+    if (reading.echo_seen && enter_hits_taken() != reading.enters_before_echo) {
+        const std::string command = standing_echo();
+        if (!command.empty()) {
+            tell(reading_kind::command, command);
+        }
+        reading.echo_seen = false;
+    }
+}
+
+// A clear since the last look makes the next settled screen a new one.
+void note_clears(std::int64_t time) {
+    const std::uint32_t clears = screen_settings.display_page_clears.load();
+    if (clears == reading.clears_seen) {
+        return;
+    }
+    reading.clears_seen = clears;
+    // A fast player answers a screen before it has settled; it was seen, so it is said.
+    if (reading.unsaid && keys_taken() != reading.keys_at_change && reading.columns > 0) {
+        say_screen();
+    }
+    say_command_if_entered();
+    forget_echo_and_clock();
+    reading.new_screen = true;
+    reading.unsaid = true;
+    reading.last_change_ms = time;
+    reading.keys_at_change = keys_taken();
 }
 
 void say_time() {
@@ -379,9 +400,10 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
         reading.last_change_ms = time;
     }
     note_clears(time);
-    const bool keys_taken = key_hits_taken() != reading.hits_seen[1];
+    const bool hits_taken = key_hits_taken() != reading.hits_seen[1];
     bool content_changed = false;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(columns));
+    std::vector<std::uint8_t>& row = reading.row;
+    row.resize(static_cast<std::size_t>(columns));
     for (std::int32_t r = 0; r < rows; ++r) {
         const std::uint8_t* cell = cells + row_offset(r, columns) * 2;
         for (std::int32_t c = 0; c < columns; ++c) {
@@ -392,11 +414,15 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
             continue;
         }
         std::int32_t& echo = reading.echo_start[static_cast<std::size_t>(r)];
-        const std::int32_t echo_from = keys_taken ? echo_column(before, row.data(), columns) : -1;
+        const std::int32_t echo_from = hits_taken ? echo_column(before, row.data(), columns) : -1;
         if (ticks(before, row.data(), columns)) {
             reading.clock_row = r;
         } else if (echo_from >= 0) {
             echo = echo < 0 ? echo_from : std::min(echo, echo_from);
+            if (!reading.echo_seen) {
+                reading.echo_seen = true;
+                reading.enters_before_echo = reading.enters_seen[1];
+            }
         } else {
             if (!content_changed) {
                 say_command_if_entered();
@@ -408,6 +434,7 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
     if (content_changed) {
         reading.unsaid = true;
         reading.last_change_ms = time;
+        reading.keys_at_change = keys_taken();
     }
 }
 
@@ -419,6 +446,8 @@ void settle_screen_reading() {
     note_clears(time);
     reading.hits_seen[1] = reading.hits_seen[0];
     reading.hits_seen[0] = key_hits_taken();
+    reading.enters_seen[1] = reading.enters_seen[0];
+    reading.enters_seen[0] = enter_hits_taken();
     if (reading.unsaid && reading.columns > 0 && time - reading.last_change_ms >= settle_ms) {
         say_screen();
         reading.settlings.fetch_add(1);
@@ -453,7 +482,10 @@ void reset_screen_reading_for_tests() {
     reading.clock_row = -1;
     reading.clears_seen = screen_settings.display_page_clears.load();
     reading.hits_seen = {key_hits_taken(), key_hits_taken()};
-    reading.enters_at_saying = enter_hits_taken();
+    reading.enters_seen = {enter_hits_taken(), enter_hits_taken()};
+    reading.enters_before_echo = 0;
+    reading.echo_seen = false;
+    reading.keys_at_change = keys_taken();
     reading.new_screen = false;
     reading.unsaid = false;
     reading.last_change_ms = 0;

@@ -42,6 +42,7 @@ struct read_state {
     std::atomic<std::uint32_t> polls{0};
     std::atomic<std::uint32_t> hits_taken{0};
     std::atomic<std::uint32_t> enters_taken{0};
+    std::atomic<std::uint32_t> keystrokes_taken{0};
 };
 
 read_state reading;
@@ -93,6 +94,7 @@ string_value* read_key() {
         return string_new(0, true);
     }
     reading.quiet_reads = 0;
+    count(reading.keystrokes_taken);
     sleep_ms(0);
 
     const std::size_t slot = bios_data_offset + head;
@@ -160,6 +162,10 @@ std::uint32_t enter_hits_taken() {
     return reading.enters_taken.load(std::memory_order_acquire);
 }
 
+std::uint32_t keystrokes_taken() {
+    return reading.keystrokes_taken.load(std::memory_order_acquire);
+}
+
 void reset_key_reading_for_tests() {
     reading.quiet_reads = 0;
     reading.activity = 0;
@@ -168,4 +174,5 @@ void reset_key_reading_for_tests() {
     reading.polls.store(0);
     reading.hits_taken.store(0);
     reading.enters_taken.store(0);
+    reading.keystrokes_taken.store(0);
 }

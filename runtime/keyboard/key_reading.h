@@ -23,10 +23,12 @@ std::int32_t key_down_query(std::int32_t code);
 
 // What the program has taken from the keyboard, counted for screen reading and the plain
 // mode on other threads: reads of either queue (read_key and next_key_hit calls), key hits
-// taken (non-zero results of next_key_hit), and those of them that were Enter (13).
+// taken (non-zero results of next_key_hit), those of them that were Enter (13), and
+// keystrokes taken (non-empty results of read_key).
 std::uint32_t keyboard_polls();
 std::uint32_t key_hits_taken();
 std::uint32_t enter_hits_taken();
+std::uint32_t keystrokes_taken();
 
 // Test seam: no read taken note of, as at process start.
 void reset_key_reading_for_tests();

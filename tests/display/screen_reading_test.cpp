@@ -525,6 +525,78 @@ const stream_case cases[] = {
       "The three friends that may have killed an innocent man walk away with\n"
       "their freedom. The case goes cold, and in time it is simply forgotten.",
       "screen|Press any key to continue"}},
+    {"a command entered in the pass where its screen settles is still said",
+     [](game_page& page) {
+         page.seconds_left = 1790;
+         entrance(page);
+         page.entry_pass(false);
+         page.entry_pass(false);
+         press('e');
+         press(enter);
+         for (std::int32_t i = 0; i < 4; ++i) {
+             page.entry_pass(false);
+         }
+         page.seconds_left = 1780;
+         entrance(page);
+         wait_at_prompt(page);
+     },
+     {"screen|29:50.000\n" + entrance_said, "command|E", "screen|29:40.000"}},
+    {"the Enter that closed a pause screen, thrown away at the prompt, makes no command",
+     [](game_page& page) {
+         at_entrance(page);
+         type_command(page, "help");
+         pause_screen(page, help_lines);
+         // The pause took the keystroke; the key hits of Enter wait for the next prompt,
+         // whose discard takes them before the echo.
+         press(enter);
+         page.seconds_left = 1770;
+         entrance(page);
+         while (next_key_hit() != 0) {
+         }
+         wait_at_prompt(page);
+         type_command(page, "loo", false);
+         page.clear();
+         page.print("All is lost as Fred's memory fades away like tire smoke on the wind.");
+         page.passes(8);
+     },
+     {"screen|29:50.000\n" + entrance_said, "command|HELP",
+      "screen|HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME...\n"
+      "LOOK - CHECK FOR AVAILABLE EXITS\n"
+      "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION\n"
+      "EXAMINE (OBJECT) - EXAMINE AN OBJECT\n"
+      "USE (OBJECT) - USE AN OBJECT\n"
+      "READ (OBJECT) - READ AN OBJECT\n"
+      "TAKE (OBJECT) - TAKE OR MOVE AN OBJECT\n"
+      "TALK - TALK TO SOMEONE\n"
+      "PRESENT EVIDENCE - WHEN YOU THINK YOU'VE SOLVED THE CASE\n"
+      "INVENTORY - VIEW YOUR INVENTORY\n"
+      "HELP - VIEW THIS SCREEN\n"
+      "END - END GAME\n"
+      "PRESS ANY KEY...",
+      "screen|29:30.000\n" + entrance_said,
+      "screen|All is lost as Fred's memory fades away like tire smoke on the wind."}},
+    {"a screen answered before it settled is said before the command",
+     [](game_page& page) {
+         page.seconds_left = 1790;
+         entrance(page);
+         page.entry_pass(false);
+         press('e');
+         press(enter);
+         for (std::int32_t i = 0; i < 3; ++i) {
+             page.entry_pass(false);
+         }
+         page.seconds_left = 1780;
+         turn_screen(page, "", compass(true, false), south,
+                     {"The large empty stands loom over you, and you cannot shake the eerie",
+                      "feeling of being watched. The high sun gives the place a western feel."});
+         wait_at_prompt(page);
+     },
+     {"screen|29:50.000\n" + entrance_said, "command|E",
+      "screen|29:40.000\n"
+      "W +\n"
+      "S\n"
+      "The large empty stands loom over you, and you cannot shake the eerie\n"
+      "feeling of being watched. The high sun gives the place a western feel."}},
     {"a fast typist: an echo standing when the screen settles is not said",
      [](game_page& page) {
          entrance(page);

@@ -9,9 +9,11 @@ typed only once its prompt and the running clock are on the screen.
 """
 
 import os
+import shutil
 import signal
 import struct
 import subprocess
+import tempfile
 import time
 import zlib
 from pathlib import Path
@@ -21,17 +23,18 @@ from driver import (CLOSING_LINE, CONTINUE, FASTER_CLOCK, WALK_TO_STAN, E2EFailu
                     continue_to, enter, expect, quit_at_turn_screen, run_out_of_time, settle,
                     through_opening, to_help_screen, type_at_turn_screen)
 from e2e import Program
+import plain_test
 
 
 def colours_of(screen, row, column):
     return screen.attributes[row - 1][2 * (column - 1):2 * column]
 
 
-def started(server, program, tools, launcher=()):
+def started(server, program, tools, launcher=(), arguments=()):
     if launcher:
-        game = Program(server, tools, launcher[0], arguments=(*launcher[1:], program))
+        game = Program(server, tools, launcher[0], arguments=(*launcher[1:], program, *arguments))
     else:
-        game = Program(server, tools, program)
+        game = Program(server, tools, program, arguments=arguments)
     game.move_to_origin()
     return game
 
@@ -71,6 +74,39 @@ def playthrough(server, program, tools):
         game.press("space")
         status = game.wait_exit()
         expect(status == 0, f"exit status {status}")
+
+
+def transcript_matches_plain(server, program, tools):
+    """A solve played in the window with --transcript writes what the same solve from a
+    file of moves writes with --plain: the same stream, the clock's readings aside."""
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "window.txt")
+    with started(server, program, tools, arguments=("--transcript", path)) as game:
+        through_opening(game)
+        for command, place in WALK_TO_STAN:
+            enter(game, command, place)
+        game.type("PRESENT EVIDENCE")
+        game.wait_for_text("> PRESENT EVIDENCE")
+        game.press("enter")
+        game.wait_for(lambda s: s.row(18).startswith("The others look on"),
+                      "the first page of the solved case")
+        continue_to(game, lambda s: s.row(11).startswith("The Casebook of Detective"),
+                    "the second page")
+        continue_to(game, lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        settle()
+        game.press("space")
+        status = game.wait_exit()
+        expect(status == 0, f"exit status {status}")
+    with open(path, encoding="utf-8") as transcript:
+        in_window = transcript.read().split("\n")
+    plain_path = os.path.join(folder, "plain.txt")
+    status, _, errors = plain_test.play(program, plain_test.SOLVE, "--transcript", plain_path)
+    expect(status == 0, f"--plain: status {status}, {errors!r}")
+    with open(plain_path, encoding="utf-8") as transcript:
+        in_plain = transcript.read().split("\n")
+    expect(plain_test.masked(in_window) == plain_test.masked(in_plain),
+           "the window's transcript differs from the plain one:\n" + "\n".join(in_window))
+    shutil.rmtree(folder)
 
 
 def quit(server, program, tools):
@@ -252,8 +288,8 @@ def keys_right_after_turn_screen(server, program, tools):
             counter.close()
 
 
-CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing,
-                                  window_identity, x_server_killed_at_prompt,
+CASES = {f.__name__: f for f in (playthrough, transcript_matches_plain, quit, time_out,
+                                  close_while_typing, window_identity, x_server_killed_at_prompt,
                                   x_server_killed_while_drawing, x_server_without_glx,
                                   x_server_of_depth_8, keys_right_after_turn_screen)}
 

@@ -32,6 +32,7 @@ from driver import (CLOSING_LINE, CONTINUE, FASTER_CLOCK, TMUX_SIDE, WALK_TO_STA
                     quit_at_turn_screen, ready_at, run_out_of_time, settle, through_opening,
                     to_help_screen, type_at_turn_screen)
 from e2e import FrameCounter, FrameLog
+import plain_test
 
 MARKER = "the shell's screen before the game"
 ENLARGE = "Please enlarge the terminal to at least 80 x 25"
@@ -882,10 +883,42 @@ def keys_right_after_turn_screen(program):
         terminal.expect_given_back()
 
 
+def transcript_matches_plain(program):
+    """A solve played in the terminal with --transcript writes what the same solve from a
+    file of moves writes with --plain: the same stream, the clock's readings aside."""
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "terminal.txt")
+    with Terminal(program, arguments=("--terminal", "--transcript", path)) as terminal:
+        through_opening(terminal)
+        for command, place in WALK_TO_STAN:
+            enter(terminal, command, place)
+        terminal.type("PRESENT EVIDENCE")
+        terminal.wait_for_text("> PRESENT EVIDENCE")
+        terminal.press("enter")
+        terminal.wait_for(lambda s: s.row(18).startswith("The others look on"),
+                          "the first page of the solved case")
+        continue_to(terminal, lambda s: s.row(11).startswith("The Casebook of Detective"),
+                    "the second page")
+        continue_to(terminal, lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        settle()
+        terminal.press("space")
+        terminal.expect_given_back()
+    with open(path, encoding="utf-8") as transcript:
+        in_terminal = transcript.read().split("\n")
+    plain_path = os.path.join(folder, "plain.txt")
+    status, _, errors = plain_test.play(program, plain_test.SOLVE, "--transcript", plain_path)
+    expect(status == 0, f"--plain: status {status}, {errors!r}")
+    with open(plain_path, encoding="utf-8") as transcript:
+        in_plain = transcript.read().split("\n")
+    expect(plain_test.masked(in_terminal) == plain_test.masked(in_plain),
+           "the terminal's transcript differs from the plain one:\n" + "\n".join(in_terminal))
+    shutil.rmtree(folder)
+
+
 GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
                                       ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
                                       ending_signals, broken_pipe_ignored, stop_and_continue,
-                                      lost_output_ends_cleanly,
+                                      lost_output_ends_cleanly, transcript_matches_plain,
                                       redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
                                       no_display_suggests_terminal, no_x_connection,
                                       colour_modes, refuses_terminal_without_cursor_addressing,
