@@ -75,6 +75,9 @@ const CASES = {
     // commands are not said back.
     async log_keeps_last_screens({ game, url }) {
         await openGame(game, url);
+        // The opening is said once it has settled; nothing more until a key.
+        await game.waitForState(async () => (await logText(game.page))
+            .includes("Press any key to Continue..."), "the opening in the log");
         await game.page.evaluate(() => {
             document.getElementById("reading").replaceChildren();
         });
