@@ -65,6 +65,8 @@ struct screen_reading_state {
     // The characters of the page as last handed over, and as last said (echo masked).
     std::vector<std::uint8_t> characters;
     std::vector<std::uint8_t> said_characters;
+    // One row's characters as handed over, kept so that a pass allocates nothing.
+    std::vector<std::uint8_t> row;
     // Each row's text as last said ("" when it had nothing to say).
     std::vector<std::string> said_rows;
     // Per row, the column the player's echo starts at; -1 where there is none.
@@ -400,7 +402,8 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
     note_clears(time);
     const bool hits_taken = key_hits_taken() != reading.hits_seen[1];
     bool content_changed = false;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(columns));
+    std::vector<std::uint8_t>& row = reading.row;
+    row.resize(static_cast<std::size_t>(columns));
     for (std::int32_t r = 0; r < rows; ++r) {
         const std::uint8_t* cell = cells + row_offset(r, columns) * 2;
         for (std::int32_t c = 0; c < columns; ++c) {

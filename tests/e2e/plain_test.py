@@ -180,6 +180,34 @@ def transcript_of_solve(program):
     expect(said == shown, "the transcript says what the plain mode wrote:\n" + "\n".join(said))
 
 
+def transcript_write_fails(program):
+    """A transcript that cannot be written (a full disk) leaves one warning; the game plays
+    on and the plain output is whole."""
+    status, lines, errors = play(program, SOLVE, "--transcript", "/dev/full")
+    expect(status == 0, f"status {status}, standard error {errors!r}")
+    expect(errors.count("\n") == 1 and "transcript" in errors, f"standard error {errors!r}")
+    solve_lines_expected(lines)
+
+
+def reader_gone(program):
+    """A plain output nobody reads any more ends the game as a hang-up does."""
+    process = subprocess.Popen([program, "--plain"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, env=environment())
+    collected = []
+    try:
+        process.stdin.write(b"\n\n")
+        process.stdin.flush()
+        wait_for_line(process, DESCRIPTIONS[1], collected)
+        process.stdout.close()
+        process.stdin.write(b"help\n")
+        process.stdin.flush()
+        status = process.wait(timeout=20)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    expect(status == 0, f"status {status}")
+
+
 def refusals(program):
     cases = [
         (["--plain", "--transcript", "/nonexistent/folder/transcript.txt"], "transcript"),
@@ -209,7 +237,8 @@ def masked(lines):
 CASES = {name: function for name, function in globals().items()
          if callable(function) and name in (
              "solve_from_file", "without_term", "quit_with_time_asked", "end_of_input_closes",
-             "time_out", "ctrl_c", "transcript_of_solve", "refusals")}
+             "time_out", "ctrl_c", "transcript_of_solve", "transcript_write_fails",
+             "reader_gone", "refusals")}
 
 
 def main():

@@ -19,6 +19,8 @@ struct reading_case {
     option_refusal refusal = option_refusal::unknown;
     bool in_terminal = false;
     const char* display_name = nullptr;
+    bool plain = false;
+    const char* transcript_path = nullptr;
 };
 
 command_options read(const std::vector<const char*>& arguments) {
@@ -91,6 +93,35 @@ TEST(command_options, the_first_deciding_argument_wins) {
         {{"--terminal", "-display", ":1"}, refuse, "-display", window_only, true, ":1"},
         {{"-iconic", "-sync", "--terminal"}, refuse, "-iconic", window_only, true},
         {{"--terminal", "-geometry", "+1+1", "--help"}, start_action::show_help, "", unknown, true},
+        // Plain text: no window either, and not together with the terminal.
+        {{"--plain"}, run, "", unknown, false, nullptr, true},
+        {{"--plain", "-iconic"}, refuse, "-iconic", window_only, false, nullptr, true},
+        {{"--plain", "--terminal"},
+         refuse,
+         "--plain",
+         option_refusal::plain_with_terminal,
+         true,
+         nullptr,
+         true},
+        {{"--terminal", "--plain", "-sync"},
+         refuse,
+         "--plain",
+         option_refusal::plain_with_terminal,
+         true,
+         nullptr,
+         true},
+        // The transcript's file is taken whatever it looks like, in every mode.
+        {{"--transcript", "t.txt"}, run, "", unknown, false, nullptr, false, "t.txt"},
+        {{"--plain", "--transcript", "--help"}, run, "", unknown, false, nullptr, true, "--help"},
+        {{"--terminal", "--transcript", "a", "--transcript", "b"},
+         run,
+         "",
+         unknown,
+         true,
+         nullptr,
+         false,
+         "b"},
+        {{"--transcript"}, refuse, "--transcript", missing},
     };
     for (const reading_case& c : cases) {
         command_options options = read(c.arguments);
@@ -104,6 +135,10 @@ TEST(command_options, the_first_deciding_argument_wins) {
             EXPECT_EQ(options.refusal, c.refusal) << shown;
         }
         EXPECT_EQ(options.in_terminal, c.in_terminal) << shown;
+        EXPECT_EQ(options.plain, c.plain) << shown;
+        EXPECT_EQ(std::string_view(options.transcript_path ? options.transcript_path : "(none)"),
+                  std::string_view(c.transcript_path ? c.transcript_path : "(none)"))
+            << shown;
         EXPECT_EQ(std::string_view(options.display_name ? options.display_name : "(none)"),
                   std::string_view(c.display_name ? c.display_name : "(none)"))
             << shown;
@@ -140,6 +175,9 @@ TEST(command_options, reports_are_one_line_each) {
         written([](std::FILE* file) {
             report_no_display(file, ":9", false, "no X server is running there");
         }),
+        written([](std::FILE* file) {
+            report_transcript_refused(file, "/no/such/t.txt", "No such file or directory");
+        }),
     };
     for (const std::string& report : reports) {
         ASSERT_FALSE(report.empty());
@@ -156,6 +194,8 @@ TEST(command_options, reports_are_one_line_each) {
     EXPECT_NE(reports[5].find("\":9\" named by the DISPLAY variable: no X server is running there"),
               std::string::npos)
         << reports[5];
+    EXPECT_NE(reports[6].find("\"/no/such/t.txt\": No such file"), std::string::npos)
+        << reports[6];
 }
 
 TEST(command_options, a_refused_option_is_one_line_and_a_pointer_to_help) {
@@ -169,6 +209,11 @@ TEST(command_options, a_refused_option_is_one_line_and_a_pointer_to_help) {
         {{"--terminal", "-iconic"},
          "grease-on-the-gravel: option '-iconic' is for the window and means nothing with "
          "--terminal\n"},
+        {{"--plain", "-sync"},
+         "grease-on-the-gravel: option '-sync' is for the window and means nothing with "
+         "--plain\n"},
+        {{"--plain", "--terminal"},
+         "grease-on-the-gravel: options '--plain' and '--terminal' cannot be used together\n"},
     };
     for (const refusal_case& c : cases) {
         const command_options options = read(c.arguments);
