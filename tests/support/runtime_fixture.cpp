@@ -77,7 +77,6 @@ void reset_runtime_for_tests() {
     reset_presentation_damage_for_tests();
     reset_screen_pages_for_tests();
     reset_image_table_for_tests();
-    reset_screen_control_for_tests();
     reset_display_tables_for_tests();
     box_answer.store(answer_ok);
     clear_recorded_boxes();
