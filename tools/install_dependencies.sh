@@ -9,7 +9,7 @@
 set -euo pipefail
 mode="${1:-build}"
 
-packages=(cmake g++ make pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev
+packages=(cmake g++ make ninja-build pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev
     libncurses-dev libgl1-mesa-dri xfonts-base)
 if [[ "$mode" == package || "$mode" == test || "$mode" == clang ]]; then
     packages+=(dpkg-dev file lintian)
@@ -31,9 +31,16 @@ if [[ "$mode" == web ]]; then
     fi
 fi
 
+# One query for all of them: ./run.sh asks on every start, and it should start at once.
+declare -A installed=()
+while read -r package status; do
+    if [[ "$status" == "install ok installed" ]]; then
+        installed["$package"]=1
+    fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if [[ -z "${installed[$package]:-}" ]]; then
         missing+=("$package")
     fi
 done
