@@ -95,6 +95,21 @@ def close_while_typing(server, program, tools):
         game.press_close_button()
         status = game.wait_exit()
         expect(status == 0, f"exit status {status}")
+        expect(game.error_output() == "", f"standard error {game.error_output()!r}")
+
+
+def window_destroyed_at_prompt(server, program, tools):
+    """Another client destroys the window (xdotool windowclose calls XDestroyWindow, as a
+    window manager's kill does): the game ends as on a close, with status 0 and not a word
+    on standard error."""
+    with started(server, program, tools) as game:
+        through_opening(game)
+        game.type("GO")
+        game.wait_for_text("> GO")
+        server.run("xdotool", "windowclose", str(game.window))
+        status = game.wait_exit()
+        expect(status == 0, f"exit status {status}")
+        expect(game.error_output() == "", f"standard error {game.error_output()!r}")
 
 
 NAME = "grease-on-the-gravel"
@@ -253,6 +268,7 @@ def keys_right_after_turn_screen(server, program, tools):
 
 
 CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing,
+                                  window_destroyed_at_prompt,
                                   window_identity, x_server_killed_at_prompt,
                                   x_server_killed_while_drawing, x_server_without_glx,
                                   x_server_of_depth_8, keys_right_after_turn_screen)}
