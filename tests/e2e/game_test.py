@@ -112,6 +112,16 @@ def window_destroyed_at_prompt(server, program, tools):
         expect(game.error_output() == "", f"standard error {game.error_output()!r}")
 
 
+def division_signal_from_outside(server, program, tools):
+    """SIGFPE sent by another process is no division by zero: the game ends by that signal,
+    as by any other that ends a process, instead of waiting on its Critical Error box."""
+    with started(server, program, tools) as game:
+        through_opening(game)
+        os.kill(game.process.pid, signal.SIGFPE)
+        status = game.wait_exit()
+        expect(status == -signal.SIGFPE, f"exit status {status}")
+
+
 NAME = "grease-on-the-gravel"
 WINDOW_ICON_SIZES = (16, 32, 48, 64, 128)
 
@@ -268,7 +278,7 @@ def keys_right_after_turn_screen(server, program, tools):
 
 
 CASES = {f.__name__: f for f in (playthrough, quit, time_out, close_while_typing,
-                                  window_destroyed_at_prompt,
+                                  window_destroyed_at_prompt, division_signal_from_outside,
                                   window_identity, x_server_killed_at_prompt,
                                   x_server_killed_while_drawing, x_server_without_glx,
                                   x_server_of_depth_8, keys_right_after_turn_screen)}
