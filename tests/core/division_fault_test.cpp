@@ -97,6 +97,9 @@ TEST(division_fault, a_signal_sent_by_a_process_does_what_it_did_before) {
     EXPECT_EXIT(
         {
             set_message_box_handler(box_telling_its_thread);
+            // What it did before: the default end (a sanitizer may have put a handler of its
+            // own there, which would report the signal instead).
+            std::signal(SIGFPE, SIG_DFL);
             install_division_fault_handler();
             kill(getpid(), SIGFPE);
             // The process-wide signal may reach another thread: wait for it there.
