@@ -9,6 +9,7 @@ typed only once its prompt and the running clock are on the screen.
 """
 
 import os
+import resource
 import signal
 import struct
 import subprocess
@@ -115,6 +116,8 @@ def window_destroyed_at_prompt(server, program, tools):
 def division_signal_from_outside(server, program, tools):
     """SIGFPE sent by another process is no division by zero: the game ends by that signal,
     as by any other that ends a process, instead of waiting on its Critical Error box."""
+    # The default end of SIGFPE dumps core where a machine allows it: not here.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     with started(server, program, tools) as game:
         through_opening(game)
         os.kill(game.process.pid, signal.SIGFPE)
