@@ -135,16 +135,18 @@ TEST(division_fault, the_waiting_thread_has_a_name_of_its_own) {
         {
             pthread_setname_np(pthread_self(), "program");
             install_division_fault_handler();
-            std::string names;
+            // A sanitizer may run threads of its own; only these two names count.
+            int programs = 0;
+            int waiters = 0;
             for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
                 std::ifstream comm(task.path() / "comm");
                 std::string name;
                 std::getline(comm, name);
-                names += "[" + name + "]";
+                programs += name == "program" ? 1 : 0;
+                waiters += name == "division fault" ? 1 : 0;
             }
-            std::fprintf(stderr, "%s", names.c_str());
+            std::fprintf(stderr, "program %d, division fault %d", programs, waiters);
             std::exit(0);
         },
-        testing::ExitedWithCode(0),
-        "^(\\[program\\]\\[division fault\\]|\\[division fault\\]\\[program\\])$");
+        testing::ExitedWithCode(0), "^program 1, division fault 1$");
 }
