@@ -135,18 +135,19 @@ TEST(division_fault, the_waiting_thread_has_a_name_of_its_own) {
         {
             pthread_setname_np(pthread_self(), "program");
             install_division_fault_handler();
-            // A sanitizer may run threads of its own; only these two names count.
-            int programs = 0;
+            // The only thread the handler starts is the one named so; a sanitizer may run
+            // threads of its own, which take the name of the thread they were started from.
             int waiters = 0;
             for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
                 std::ifstream comm(task.path() / "comm");
                 std::string name;
                 std::getline(comm, name);
-                programs += name == "program" ? 1 : 0;
                 waiters += name == "division fault" ? 1 : 0;
             }
-            std::fprintf(stderr, "program %d, division fault %d", programs, waiters);
+            char own[16] = "";
+            pthread_getname_np(pthread_self(), own, sizeof own);
+            std::fprintf(stderr, "%s, division fault %d", own, waiters);
             std::exit(0);
         },
-        testing::ExitedWithCode(0), "^program 1, division fault 1$");
+        testing::ExitedWithCode(0), "^program, division fault 1$");
 }
