@@ -35,14 +35,12 @@
     }
 
     // Shared memory for the runtime's threads exists only on a cross-origin isolated page.
+    // A host that sends no headers for it gets them from the service worker (web/host.js).
     if (!window.crossOriginIsolated || typeof SharedArrayBuffer !== "function") {
-        say("This page cannot start the game: the web server must send the headers " +
-            "\"Cross-Origin-Opener-Policy: same-origin\" and " +
-            "\"Cross-Origin-Embedder-Policy: require-corp\" with it " +
-            "(tools/serve_web.py does).", "error");
-        window.gravelState = "not isolated";
+        gravelHost.isolate((text) => say(text, "error"));
         return;
     }
+    gravelHost.settle();
     window.gravelState = "loading";
 
     // The largest whole number of device pixels per frame pixel that fits, at least one.
@@ -272,6 +270,8 @@
             end(`The game stopped on an internal error: ${what}. Reload the page to start again.`,
                 "error");
         },
+        // The module and the worker script of this same build.
+        locateFile: (file) => gravelHost.versioned(file),
         print: (text) => console.log(text),
         printErr: (text) => console.error(text),
     };
@@ -302,7 +302,7 @@
     watchPixelRatio();
 
     const script = document.createElement("script");
-    script.src = "grease-on-the-gravel.js";
+    script.src = gravelHost.versioned("grease-on-the-gravel.js");
     script.onerror = () => end("The game's script could not be loaded.", "error");
     document.body.appendChild(script);
 })();
