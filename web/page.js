@@ -241,10 +241,10 @@
             canvas.height = height;
             fit();
         },
-        // Rows first to first + count - 1, of which columns left to left + span - 1 changed.
-        gravelPutRows(bytes, width, first, count, left, span) {
-            context.putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), width, count),
-                                 0, first, left, 0, span, count);
+        // The changed band: span x count pixels whose top left is column left of row first.
+        gravelPutRows(bytes, span, count, left, first) {
+            context.putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), span, count),
+                                 left, first);
             if (timings.firstFrame === null) {
                 timings.firstFrame = performance.now();
             }

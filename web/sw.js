@@ -80,19 +80,11 @@ async function dropUnusedCaches() {
 }
 
 // A reloaded page's workers may outlive it by a moment: a cache kept for them is looked at
-// again a few times. One drop at a time.
-let dropping = null;
-function dropOldCaches() {
-    if (dropping === null) {
-        dropping = (async () => {
-            for (let attempt = 0; attempt < 10 && await dropUnusedCaches(); ++attempt) {
-                await new Promise((resolve) => setTimeout(resolve, 2000));
-            }
-        })().finally(() => {
-            dropping = null;
-        });
+// again a few times.
+async function dropOldCaches() {
+    for (let attempt = 0; attempt < 10 && await dropUnusedCaches(); ++attempt) {
+        await new Promise((resolve) => setTimeout(resolve, 2000));
     }
-    return dropping;
 }
 
 self.addEventListener("install", (event) => {
@@ -104,9 +96,10 @@ self.addEventListener("install", (event) => {
     })());
 });
 
-// Not on the activation: Firefox never answers the list of clients asked for there. The page
-// asks the newest worker once it has loaded and whenever a new worker takes it over, which
-// is at the new worker's activation (web/host.js).
+// Not on the activation: Firefox never answers the list of clients asked for there, nor any
+// asked after while that question is open. The page asks the newest worker instead, once it
+// has loaded and whenever a new worker takes it over, which is at that worker's activation
+// (web/host.js).
 self.addEventListener("message", (event) => {
     if (event.data === "drop old caches") {
         event.waitUntil(dropOldCaches());

@@ -160,10 +160,15 @@ const CASES = {
         const first = await underServiceWorker(session);
         const version = `${first.version}-rebuilt`;
         restamp(site, version);
+        // The new build's page script tells itself from the old one's.
+        fs.appendFileSync(path.join(site, "page.js"),
+                          `\nwindow.gravelTestBuild = ${JSON.stringify(version)};\n`);
+        const built = () => session.page.evaluate(() => window.gravelTestBuild);
         await reload(session);
         const state = await waitState(session, (s) => s.state === "running",
                                       "the new build running");
         expect(state.version === version, `version ${state.version} after the new build`);
+        expect(await built() === version, `the page script of build ${await built()}`);
         await filesOfVersion(session, version);
         const deadline = Date.now() + 30000;
         let names = await cacheNames(session);
@@ -181,6 +186,7 @@ const CASES = {
         const offline = await waitState(session, (s) => s.state === "running",
                                         "the new build running offline");
         expect(offline.version === version, `offline version ${offline.version}`);
+        expect(await built() === version, `the page script of build ${await built()} offline`);
         await filesOfVersion(session, version);
     },
 
