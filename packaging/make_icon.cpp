@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_icon: the size must be a positive multiple of 16\n");
         return 2;
     }
-    const std::vector<std::uint8_t> bytes = ends_with(argv[2], ".svg") ? make_svg() : make_png(size);
+    const std::vector<std::uint8_t> bytes =
+        ends_with(argv[2], ".svg") ? make_svg() : make_png(size);
     std::FILE* file = std::fopen(argv[2], "wb");
     if (file == nullptr) {
         std::perror(argv[2]);
