@@ -18,6 +18,9 @@
 const VERSION = "@GRAVEL_WEB_VERSION@";
 const FILES = [@GRAVEL_WEB_FILES@];
 const CACHE_PREFIX = "gravel-";
+// Where the newest installed worker notes its version: not a build's cache itself.
+const NEWEST_CACHE = "gravel:newest";
+const NEWEST_KEY = "newest-version";
 const ISOLATION_HEADERS = {
     "Cross-Origin-Opener-Policy": "same-origin",
     "Cross-Origin-Embedder-Policy": "require-corp",
@@ -50,10 +53,17 @@ function fromCache(version, url) {
     return caches.match(cacheKey(url), { cacheName: CACHE_PREFIX + version });
 }
 
+// The newest build, noted by its worker once installed; this worker's until one is noted.
+// An older worker may still be finishing a drop when a newer one takes over.
+async function newestVersion() {
+    const noted = await caches.match(NEWEST_KEY, { cacheName: NEWEST_CACHE });
+    return noted ? noted.text() : VERSION;
+}
+
 // The versions the site's open pages and their workers run: each worker's address names its
 // version. Their caches stay until those pages are gone.
 async function versionsInUse() {
-    const used = new Set([VERSION]);
+    const used = new Set();
     for (const client of await self.clients.matchAll({ type: "all", includeUncontrolled: true })) {
         const version = new URL(client.url).searchParams.get("v");
         if (version) {
@@ -63,17 +73,20 @@ async function versionsInUse() {
     return used;
 }
 
-// Drops the caches of the versions no open page runs; true when one is kept for a page.
+// Drops the caches of the older versions no open page runs; true when one is kept for a page.
 async function dropUnusedCaches() {
+    const newest = await newestVersion();
     const used = await versionsInUse();
     let kept = false;
     for (const name of await caches.keys()) {
-        if (name.startsWith(CACHE_PREFIX) && name !== CACHE_PREFIX + VERSION) {
-            if (used.has(name.slice(CACHE_PREFIX.length))) {
-                kept = true;
-            } else {
-                await caches.delete(name);
-            }
+        const version = name.slice(CACHE_PREFIX.length);
+        if (!name.startsWith(CACHE_PREFIX) || version === newest) {
+            continue;
+        }
+        if (used.has(version)) {
+            kept = true;
+        } else {
+            await caches.delete(name);
         }
     }
     return kept;
@@ -82,7 +95,7 @@ async function dropUnusedCaches() {
 // A reloaded page's workers may outlive it by a moment: a cache kept for them is looked at
 // again a few times.
 async function dropOldCaches() {
-    for (let attempt = 0; attempt < 10 && await dropUnusedCaches(); ++attempt) {
+    for (let attempt = 0; attempt < 30 && await dropUnusedCaches(); ++attempt) {
         await new Promise((resolve) => setTimeout(resolve, 2000));
     }
 }
@@ -92,14 +105,15 @@ self.addEventListener("install", (event) => {
         const cache = await caches.open(CACHE_PREFIX + VERSION);
         // Asked past the browser's HTTP cache, which may still hold an older build's files.
         await cache.addAll(FILES.map((file) => new Request(file, { cache: "no-cache" })));
+        await (await caches.open(NEWEST_CACHE)).put(NEWEST_KEY, new Response(VERSION));
         await self.skipWaiting();
     })());
 });
 
-// Not on the activation: Firefox never answers the list of clients asked for there, nor any
-// asked after while that question is open. The page asks the newest worker instead, once it
-// has loaded and whenever a new worker takes it over, which is at that worker's activation
-// (web/host.js).
+// The drop is not done on the activation: Firefox never answers the list of clients asked
+// for there, nor any asked after while that question is open. The page asks the newest
+// worker instead, once it has loaded and whenever a new worker takes it over, which is at
+// that worker's activation (web/host.js).
 self.addEventListener("message", (event) => {
     if (event.data === "drop old caches") {
         event.waitUntil(dropOldCaches());

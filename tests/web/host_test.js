@@ -103,8 +103,10 @@ async function reload(session) {
                        session.page.evaluate(() => window.location.reload())]);
 }
 
+// The caches of builds the site keeps.
 async function cacheNames(session) {
-    return session.page.evaluate(async () => (await caches.keys()).sort());
+    return session.page.evaluate(async () => (await caches.keys())
+        .filter((name) => name.startsWith("gravel-")).sort());
 }
 
 // Writes the site's files anew as a build of the given version does (web/stamp_site.cmake).
@@ -170,11 +172,22 @@ const CASES = {
         expect(state.version === version, `version ${state.version} after the new build`);
         expect(await built() === version, `the page script of build ${await built()}`);
         await filesOfVersion(session, version);
-        const deadline = Date.now() + 30000;
-        let names = await cacheNames(session);
-        while (!(names.length === 1 && names[0] === `gravel-${version}`) && Date.now() < deadline) {
-            await sleep(200);
-            names = await cacheNames(session);
+        // Firefox lists the old page's workers among the site's clients for a while after:
+        // there the old build's files may go only at the next load.
+        const onlyNew = async (seconds) => {
+            const deadline = Date.now() + seconds * 1000;
+            let names = await cacheNames(session);
+            while (!(names.length === 1 && names[0] === `gravel-${version}`) &&
+                   Date.now() < deadline) {
+                await sleep(200);
+                names = await cacheNames(session);
+            }
+            return names;
+        };
+        let names = await onlyNew(20);
+        if (names.length !== 1) {
+            await reload(session);
+            names = await onlyNew(20);
         }
         expect(names.length === 1 && names[0] === `gravel-${version}`,
                `the caches after the new build: ${JSON.stringify(names)}`);
