@@ -351,19 +351,11 @@ const CASES = {
         const status = await demo.waitExit();
         expect(status === 0, `exit status ${status} after No`);
     },
-
-    async not_isolated({ plain }) {
-        const state = await plain.waitForState((s) => s.state === "not isolated",
-                                               "the page's refusal");
-        expect(state.status.includes("Cross-Origin-Opener-Policy: same-origin") &&
-               state.status.includes("Cross-Origin-Embedder-Policy: require-corp"),
-               `the page says ${JSON.stringify(state.status)}`);
-    },
 };
 
-// The page each case opens, when not the game's: the demo's, or the game's served without
-// the isolation headers.
-const PAGES = { keys_reach_program: "demo", error_box: "demo", not_isolated: "plain" };
+// The page each case opens, when not the game's: the demo's. (The page on hosts without the
+// isolation headers: host_test.js.)
+const PAGES = { keys_reach_program: "demo", error_box: "demo" };
 
 function parse(argv) {
     const options = { browser: "chromium", site: null, demoSite: null, case: null };
@@ -391,7 +383,7 @@ async function main() {
     const run = CASES[options.case];
     const wants = PAGES[options.case] || "game";
     const site = wants === "demo" ? options.demoSite : options.site;
-    const server = await serve(site, wants !== "plain");
+    const server = await serve(site);
     const browser = await launch(options.browser);
     let failed = false;
     try {
