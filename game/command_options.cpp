@@ -38,15 +38,19 @@ void add_option_lines(std::string& text, bool toolkit_options) {
         if ((option.action == option_action::pass_to_toolkit) != toolkit_options) {
             continue;
         }
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the temporaries
+        // of an operator+ chain in an optimised build.
         std::string label = "  ";
         if (!option.short_name.empty()) {
-            label += std::string(option.short_name) + ", ";
+            label += option.short_name;
+            label += ", ";
         } else if (!toolkit_options) {
             label += "    ";
         }
         label += option.name;
         if (!option.argument.empty()) {
-            label += " " + std::string(option.argument);
+            label += ' ';
+            label += option.argument;
         }
         label.resize(std::max(label.size() + 2, option_column_width), ' ');
         text += label;
@@ -137,36 +141,54 @@ void print_usage(std::FILE* stream) {
 }
 
 void print_version(std::FILE* stream) {
-    write(stream, std::string(program_title) + " " + std::string(program_version) + "\n");
+    std::string text(program_title);
+    text += ' ';
+    text += program_version;
+    text += '\n';
+    write(stream, text);
 }
 
 void report_refused_option(std::FILE* stream, const command_options& options) {
     std::string text(program_name);
-    const std::string option(options.refused_option);
     switch (options.refusal) {
         case option_refusal::unknown:
-            text += ": unknown option '" + option + "'\n";
+            text += ": unknown option '";
+            text += options.refused_option;
+            text += "'\n";
             break;
         case option_refusal::missing_argument:
-            text += ": option '" + option + "' needs an argument\n";
+            text += ": option '";
+            text += options.refused_option;
+            text += "' needs an argument\n";
             break;
         case option_refusal::window_only:
-            text += ": option '" + option + "' is for the window and means nothing with " +
-                    (options.plain ? "--plain\n" : "--terminal\n");
+            text += ": option '";
+            text += options.refused_option;
+            text += "' is for the window and means nothing with ";
+            text += options.plain ? "--plain\n" : "--terminal\n";
             break;
         case option_refusal::plain_with_terminal:
             text += ": options '--plain' and '--terminal' cannot be used together\n";
             break;
     }
+    text += "Try '";
+    text += program_name;
+    text += " --help' for more information.\n";
     write(stream, text);
 }
 
 void report_transcript_refused(std::FILE* stream, const char* path, const char* reason) {
-    write(stream, std::string(program_name) + ": cannot open the transcript file \"" + path +
-                      "\": " + reason + "\n");
+    std::string text(program_name);
+    text += ": cannot open the transcript file \"";
+    text += path;
+    text += "\": ";
+    text += reason;
+    text += '\n';
+    write(stream, text);
 }
 
-void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option) {
+void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option,
+                       const char* reason) {
     std::string text(program_name);
     if (display_name == nullptr || display_name[0] == '\0') {
         text += ": no X display to open the window on: the DISPLAY variable is not set";
@@ -174,6 +196,10 @@ void report_no_display(std::FILE* stream, const char* display_name, bool named_b
         text += ": cannot open the X display \"";
         text += display_name;
         text += named_by_option ? "\" named by -display" : "\" named by the DISPLAY variable";
+        if (reason != nullptr && reason[0] != '\0') {
+            text += ": ";
+            text += reason;
+        }
     }
     text += " (--terminal plays in this terminal instead)\n";
     write(stream, text);

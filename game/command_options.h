@@ -52,11 +52,12 @@ command_options read_command_options(int argc, const char* const* argv);
 void print_usage(std::FILE* stream);
 // The program's title and version on one line.
 void print_version(std::FILE* stream);
-// The one-line complaint about a refused option (the usage follows it).
+// The one-line complaint about a refused option, and the usual line pointing to --help.
 void report_refused_option(std::FILE* stream, const command_options& options);
 // The one-line complaint when the transcript file cannot be opened (reason: strerror's).
 void report_transcript_refused(std::FILE* stream, const char* path, const char* reason);
 // The one-line complaint when no X display can be opened: display_name is the display as
 // Xlib reads it ("" when neither -display nor DISPLAY names one), named_by_option whether
-// -display named it.
-void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option);
+// -display named it, reason why it could not be opened ("" when not known).
+void report_no_display(std::FILE* stream, const char* display_name, bool named_by_option,
+                       const char* reason = "");

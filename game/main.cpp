@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
             return EXIT_SUCCESS;
         case start_action::refuse_option:
             report_refused_option(stderr, options);
-            print_usage(stderr);
             return exit_usage_error;
         case start_action::run_program:
             break;
@@ -43,7 +42,8 @@ int main(int argc, char** argv) {
     // has its own: the runtime's start-up reuses it instead of opening another.
     name_x_display(options.display_name);
     if (!hold_x_display()) {
-        report_no_display(stderr, x_display_name(), x_display_named_by_option());
+        report_no_display(stderr, x_display_name(), x_display_named_by_option(),
+                          x_display_failure());
         return exit_no_display;
     }
     return runtime_main(argc, argv, run_game);

@@ -119,6 +119,15 @@ double countdown_now() {
     return reading + seconds_per_day * midnights.days_passed;
 }
 
+void discard_typed_ahead(std::uint32_t temp_base, float* key) {
+    do {
+        step(entry_step::discard_key_hit, temp_base,
+             [&] { *key = static_cast<float>(next_key_hit()); });
+        step(entry_step::discard_keystroke, temp_base, [] { read_key(); });
+    } while (!test_step(entry_step::discard_until, temp_base,
+                        [&] { return truth(*key == 0) & string_equal(read_key(), empty_string); }));
+}
+
 string_value* timed_entry() {
     // Frame entry: the bases to restore on exit, the result, the variables, the scope.
     const std::uint32_t base = temp_next;
@@ -140,13 +149,7 @@ string_value* timed_entry() {
     step(entry_step::entry_row, base, [&] { *entry_row = static_cast<float>(cursor_row()); });
     step(entry_step::save_screen, base, [] { copy_page(shown_page, saved_page); });
 
-    // Keys pressed while the previous screen was shown must not end up in this command:
-    // both queues are emptied, the key hits and the keystrokes.
-    do {
-        step(entry_step::discard_key_hit, base, [&] { *key = static_cast<float>(next_key_hit()); });
-        step(entry_step::discard_keystroke, base, [] { read_key(); });
-    } while (!test_step(entry_step::discard_until, base,
-                        [&] { return truth(*key == 0) & string_equal(read_key(), empty_string); }));
+    discard_typed_ahead(base, key);
 
     do {
         step(entry_step::pace, base, [] { limit_rate(passes_per_second); });

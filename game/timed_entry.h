@@ -12,6 +12,13 @@
 // the program instead of returning. Program thread.
 string_value* timed_entry();
 
+// Keys pressed while the previous screen was shown must not end up in the next command:
+// empties both queues, the key hits and the keystrokes, reading each key hit into key (the
+// entry's own variable) until none is left and one more read finds no keystroke. Never
+// sleeps, so a key typed meanwhile is kept. temp_base is the calling routine's temporary
+// base. Program thread.
+void discard_typed_ahead(std::uint32_t temp_base, float* key);
+
 // The countdown's clock in seconds: the time of day to the millisecond plus one day for
 // every midnight passed since the first reading, so that a game played across midnight
 // neither gains nor loses a day. Raises error 5 only as timer_seconds does. Program thread.

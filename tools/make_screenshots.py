@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
-"""Plays the game in a private Xvfb server and saves two screenshots for the README:
-docs/turn_screen.png (a turn with a command half typed) and docs/solved_ending.png (the
-first page of the solved case).
+"""Plays the game in a private Xvfb server and saves three screenshots for the README, none
+of which gives the case away: docs/introduction.png (the opening page), docs/turn_screen.png
+(a turn with a command half typed) and docs/help_screen.png (the answer to HELP).
 
     python3 tools/make_screenshots.py [--program P] [--decoder D] [--closer C] [--output DIR]
 
@@ -21,6 +21,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 
+import driver  # noqa: E402
 import e2e  # noqa: E402
 import game_test  # noqa: E402
 from xwd_to_png import xwd_to_png  # noqa: E402
@@ -29,7 +30,6 @@ WINDOW_SIZE = (640, 400)
 # Walked before the turn screen is taken, then half typed so the prompt shows text.
 FIRST_STEP = ("E", 2)
 HALF_COMMAND = "GO SOU"
-REST_OF_COMMAND = "TH"
 
 
 def arguments():
@@ -81,32 +81,33 @@ def turn_screen(screen):
             game_test.colours_of(screen, 17, 1) == "08")
 
 
-def solved_page(screen):
-    return (screen.row(18).startswith("The others look on") and
-            game_test.colours_of(screen, 1, 1) == "1E")
+def introduction(screen):
+    return (screen.row(21) == driver.CONTINUE and
+            screen.row(3).startswith("A recent murder at a race track?"))
+
+
+def help_screen(screen):
+    return screen.contains("PRESS ANY KEY...")
 
 
 def make_screenshots(server, program, tools, output):
     with game_test.started(server, program, tools) as game:
+        save(dump_showing(game, introduction, "the introduction", timeout=15),
+             os.path.join(output, "introduction.png"))
         game_test.through_opening(game)
         game_test.enter(game, *FIRST_STEP)
         game.type(HALF_COMMAND)
         save(dump_showing(game, turn_screen, "the half-typed command"),
              os.path.join(output, "turn_screen.png"))
 
-        game.type(REST_OF_COMMAND)
-        game.wait_for_text("> " + HALF_COMMAND + REST_OF_COMMAND)
+        for _ in HALF_COMMAND:
+            game.press("backspace")
+        game.wait_for(driver.prompt_reads(""), "the empty prompt")
+        game.type("help")
+        game.wait_for(driver.prompt_reads("HELP"), "the echo of help")
         game.press("enter")
-        game.wait_for(game_test.ready_at(3), "location 3")
-        walked = [step[0] for step in game_test.WALK_TO_STAN].index(HALF_COMMAND +
-                                                                     REST_OF_COMMAND)
-        for command, place in game_test.WALK_TO_STAN[walked + 1:]:
-            game_test.enter(game, command, place)
-        game.type("PRESENT EVIDENCE")
-        game.wait_for_text("> PRESENT EVIDENCE")
-        game.press("enter")
-        save(dump_showing(game, solved_page, "the first page of the solved case"),
-             os.path.join(output, "solved_ending.png"))
+        save(dump_showing(game, help_screen, "the help screen"),
+             os.path.join(output, "help_screen.png"))
 
 
 def main():

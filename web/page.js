@@ -9,6 +9,10 @@
     const stage = document.getElementById("stage");
     const statusLine = document.getElementById("status");
     const box = document.getElementById("box");
+    // Where the keys are typed (page_input.js): the focus goes there, not to the canvas, so
+    // that a screen reader passes the keys on and a phone shows its keyboard.
+    const command = document.getElementById("command");
+    const keysRow = document.getElementById("touch-keys");
     const context = canvas.getContext("2d", { alpha: false });
 
     // Answers of the runtime's boxes (runtime/common/alert.h).
@@ -45,17 +49,32 @@
     }
     window.gravelState = "loading";
 
-    // The largest whole number of device pixels per frame pixel that fits, at least one.
+    // The largest whole number of device pixels per frame pixel that fits, while that keeps
+    // a frame pixel at least one CSS pixel (the text at least its own size): sharp pixels.
+    // Below that (a phone, 360 to 430 CSS pixels wide, where one whole device pixel would
+    // make the screen half the width or less), the screen is scaled smoothly to fill what
+    // fits, so that all 80 columns are visible and as large as they can be. The height is
+    // that of the visible part of the page, above a phone's on-screen keyboard.
     function fit() {
         const ratio = window.devicePixelRatio || 1;
         const full = document.fullscreenElement === stage;
-        const reserved = full ? 0 : statusLine.offsetHeight + 80;
-        const width = full ? window.screen.width : window.innerWidth;
-        const height = (full ? window.screen.height : window.innerHeight) - reserved;
-        const scale = Math.max(1, Math.floor(Math.min(width * ratio / canvas.width,
-                                                      height * ratio / canvas.height)));
-        canvas.style.width = (canvas.width * scale / ratio) + "px";
-        canvas.style.height = (canvas.height * scale / ratio) + "px";
+        const view = window.visualViewport;
+        const rowHeight = keysRow ? keysRow.offsetHeight : 0;
+        const reserved = full ? rowHeight : statusLine.offsetHeight + rowHeight + 80;
+        const width = full ? window.screen.width : document.documentElement.clientWidth;
+        const height = (full ? window.screen.height
+            : (view ? view.height * view.scale : window.innerHeight)) - reserved;
+        const largest = Math.min(width * ratio / canvas.width, height * ratio / canvas.height);
+        const whole = Math.floor(largest);
+        const sharp = whole >= ratio;
+        const scale = (sharp ? whole : largest > 0 ? largest : 1) / ratio;
+        canvas.classList.toggle("smooth", !sharp);
+        canvas.style.width = (canvas.width * scale) + "px";
+        canvas.style.height = (canvas.height * scale) + "px";
+    }
+
+    function focusKeys() {
+        (command || canvas).focus({ preventScroll: true });
     }
 
     function watchPixelRatio() {
@@ -117,7 +136,7 @@
         boxType = -1;
         box.close();
         Module._browser_answer_box(answer);
-        canvas.focus();
+        focusKeys();
     }
 
     // Enter answers OK or Yes, Y and N answer Yes and No, Escape answers an OK box only.
@@ -234,7 +253,7 @@
             running = true;
             window.gravelState = "running";
             say("Running.");
-            canvas.focus();
+            focusKeys();
             // A frame made before now has been announced already.
             requestDraw();
         },
@@ -295,8 +314,10 @@
             releaseAll();
         }
     });
-    canvas.addEventListener("pointerdown", () => canvas.focus());
     window.addEventListener("resize", fit);
+    if (window.visualViewport) {
+        window.visualViewport.addEventListener("resize", fit);
+    }
     document.addEventListener("fullscreenchange", fit);
     fit();
     watchPixelRatio();

@@ -18,7 +18,7 @@ add_subdirectory(game)
 
 # What the page calls (runtime/display/browser_presenter.h).
 set(GRAVEL_PAGE_EXPORTS _main _browser_draw_frame _browser_redraw_all _browser_key_code
-    _browser_key_event _browser_lock_keys _browser_answer_box)
+    _browser_key_event _browser_lock_keys _browser_answer_box _browser_say_time)
 list(JOIN GRAVEL_PAGE_EXPORTS "," GRAVEL_PAGE_EXPORT_LIST)
 
 # gravel_page_program(<target> <site dir>): makes target's script, worker script and module
@@ -29,7 +29,7 @@ function(gravel_page_program target site_dir)
         -sEXPORTED_FUNCTIONS=${GRAVEL_PAGE_EXPORT_LIST} -sEXPORTED_RUNTIME_METHODS=ccall)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME grease-on-the-gravel SUFFIX .js
         RUNTIME_OUTPUT_DIRECTORY ${site_dir})
-    foreach(page_file IN ITEMS index.html page.js page.css)
+    foreach(page_file IN ITEMS index.html page.js page_input.js page.css)
         configure_file(${PROJECT_SOURCE_DIR}/web/${page_file} ${site_dir}/${page_file} COPYONLY)
     endforeach()
 endfunction()

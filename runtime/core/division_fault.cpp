@@ -18,10 +18,18 @@ struct division_fault_state {
     int pipe_ends[2] = {-1, -1};
     pthread_t waiter{};
     bool installed = false;
+    // What SIGFPE did before the handler was installed: a signal sent by another process
+    // (or by kill and raise in this one) is no fault of the program and does that instead.
+    struct sigaction before_handler {};
 };
 division_fault_state division_fault{};
 
 void* wait_for_division_fault(void*) {
+#if !defined(__EMSCRIPTEN__)
+    // Not "program", whose name it would inherit: tools and tests find the program thread
+    // by that name (at most 15 characters).
+    pthread_setname_np(pthread_self(), "division fault");
+#endif
     unsigned char signal_seen = 0;
     for (;;) {
         const ssize_t got = read(division_fault.pipe_ends[0], &signal_seen, 1);
@@ -36,8 +44,18 @@ void* wait_for_division_fault(void*) {
     }
 }
 
-extern "C" void division_fault_handler(int) {
+extern "C" void division_fault_handler(int signal_number, siginfo_t* info, void*) {
     const int saved_errno = errno;
+    // The kernel gives a fault of an instruction a positive code; kill, raise and sigqueue
+    // give zero or less. Such a signal ends the game as every other ending signal does (in
+    // a terminal, the terminal given back first), by the action it had before: blocked
+    // while this handler runs, it arrives as soon as the handler returns.
+    if (info == nullptr || info->si_code <= 0) {
+        sigaction(signal_number, &division_fault.before_handler, nullptr);
+        raise(signal_number);
+        errno = saved_errno;
+        return;
+    }
     const unsigned char signal_seen = 1;
     // The write end does not block: a second fault while the first is being reported has
     // nothing to add.
@@ -73,8 +91,9 @@ void install_division_fault_handler() {
         return;
     }
     struct sigaction action {};
-    action.sa_handler = division_fault_handler;
+    action.sa_sigaction = division_fault_handler;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGFPE, &action, nullptr);
+    sigaction(SIGFPE, &action, &division_fault.before_handler);
     division_fault.installed = true;
 }

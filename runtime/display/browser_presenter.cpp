@@ -7,19 +7,27 @@
 // is turned from the producer's BGRA words into the canvas's RGBA bytes; only the rows that
 // changed are turned, and only the part of them that differs is put, for a ticking clock is
 // a few cells of the frame.
+//
+// What the screen says (display/screen_reading.h) goes to the page too, as text for its live
+// region: the producer's thread copies each reading and hands it to the page's thread.
 #include "runtime/display/browser_presenter.h"
 
 #include <emscripten/em_asm.h>
 #include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "runtime/common/alert.h"
 #include "runtime/core/errors.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/screen_reading.h"
 #include "runtime/keyboard/browser_keys.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/platform/futex.h"
@@ -32,10 +40,6 @@ constexpr std::int32_t caps_lock_bit = 1;
 constexpr std::int32_t num_lock_bit = 2;
 constexpr std::int32_t scroll_lock_bit = 4;
 
-// Set while the page has been told of a new frame and has not drawn yet: the producer's
-// further notices until then would only queue messages the page has nothing to do for.
-std::atomic<bool> draw_asked{false};
-
 // What the canvas shows. Page thread.
 struct page_canvas {
     std::int64_t sequence = 0;  // the frame the canvas holds, 0 none or unknown
@@ -45,18 +49,52 @@ struct page_canvas {
     // nothing with a destructor lives at file scope.
     std::uint32_t* shown = nullptr;
 };
-page_canvas canvas;
 
-// The main worker waits on this word for ever: the page's thread does the presenting.
-std::uint32_t never_changed = 0;
+struct browser_presenter_state {
+    // Set while the page has been told of a new frame and has not drawn yet: the producer's
+    // further notices until then would only queue messages the page has nothing to do for.
+    std::atomic<bool> draw_asked{false};
+    page_canvas canvas;
+    // The main worker waits on this word for ever: the page's thread does the presenting.
+    std::uint32_t never_changed = 0;
+};
+browser_presenter_state page_presenter{};
+
+// A reading on its way to the page's thread, which frees it.
+struct reading_copy {
+    reading_kind kind;
+    std::string text;
+};
 
 void notify_new_frame() {
-    if (!draw_asked.exchange(true)) {
+    if (!page_presenter.draw_asked.exchange(true)) {
         MAIN_THREAD_ASYNC_EM_ASM({ Module["gravelFrameReady"](); });
     }
 }
 
+// Page thread: the page adds the text to its live region.
+void show_reading(std::int32_t copy_address) {
+    // A pointer is 32 bits on this target: it travels as the call's one int.
+    const auto* copy = reinterpret_cast<reading_copy*>(static_cast<std::intptr_t>(copy_address));
+    EM_ASM({ Module["gravelSay"]($0, UTF8ToString($1, $2)); },
+           static_cast<std::int32_t>(copy->kind), copy->text.data(), copy->text.size());
+    delete copy;
+}
+
+// The producer's thread, which must not wait: the text is copied and the page's thread told.
+// A reading that finds no memory is dropped, as a frame is.
+void send_reading(reading_kind kind, std::string_view text) {
+    auto* copy = new (std::nothrow) reading_copy{kind, std::string(text)};
+    if (copy == nullptr) {
+        return;
+    }
+    emscripten_async_run_in_main_runtime_thread(
+        EM_FUNC_SIG_VI, show_reading,
+        static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(copy)));
+}
+
 bool prepare_page() {
+    add_reading_listener(send_reading);
     set_dialog_host(page_message_box);
     set_lock_key_reader(page_lock_key_reader);
     set_frame_ready_notice(notify_new_frame);
@@ -66,7 +104,7 @@ bool prepare_page() {
 [[noreturn]] void run_page(int*, char**) {
     MAIN_THREAD_ASYNC_EM_ASM({ Module["gravelRunning"](); });
     for (;;) {
-        futex_wait(&never_changed, 0, std::numeric_limits<std::int32_t>::max());
+        futex_wait(&page_presenter.never_changed, 0, std::numeric_limits<std::int32_t>::max());
     }
 }
 
@@ -75,6 +113,7 @@ bool prepare_page() {
 // its row, and the browser composes only what was put. whole puts the rows whatever they
 // held.
 void put_rows(const frame_slot& frame, std::int32_t first, std::int32_t count, bool whole) {
+    page_canvas& canvas = page_presenter.canvas;
     const auto width = static_cast<std::size_t>(frame.width);
     const std::size_t start = static_cast<std::size_t>(first) * width;
     std::int32_t left = frame.width;
@@ -107,7 +146,7 @@ void put_rows(const frame_slot& frame, std::int32_t first, std::int32_t count, b
 const presenter browser_presenter = {false, prepare_page, run_page};
 
 void browser_draw_frame() {
-    draw_asked.store(false);
+    page_presenter.draw_asked.store(false);
     if ((suspended.load() & 1) != 0) {
         return;
     }
@@ -116,6 +155,7 @@ void browser_draw_frame() {
     if (shown < 0) {
         return;
     }
+    page_canvas& canvas = page_presenter.canvas;
     const frame_slot& frame = frame_slots[shown];
     const std::int64_t sequence = frame.sequence.load();
     if (frame.pixels == nullptr || (!new_frame && sequence == canvas.sequence)) {
@@ -158,7 +198,11 @@ void browser_draw_frame() {
 }
 
 void browser_redraw_all() {
-    canvas.sequence = 0;
+    page_presenter.canvas.sequence = 0;
+}
+
+void browser_say_time() {
+    request_time_reading();
 }
 
 std::int32_t browser_key_code(const char* code, const char* key, std::int32_t ctrl) {
@@ -180,4 +224,11 @@ void browser_lock_keys(std::int32_t locks) {
 
 void browser_answer_box(std::int32_t answer) {
     answer_page_box(answer);
+}
+
+void reset_browser_presenter_for_tests() {
+    page_presenter.draw_asked.store(false);
+    delete[] page_presenter.canvas.shown;
+    page_presenter.canvas = page_canvas{};
+    page_presenter.never_changed = 0;
 }

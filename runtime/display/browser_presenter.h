@@ -2,7 +2,7 @@
 // The web page as presenter: frames as pixels on the page's 640 x 400 canvas, keys from the
 // page's key events, the runtime's boxes as the page's dialogs. The page (web/page.js) calls
 // the functions below on its own thread; the runtime's threads, main included, are workers
-// beside it.
+// beside it. What the screen says reaches the page's live region through Module.gravelSay.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,12 @@ void browser_key_event(std::int32_t code, std::int32_t down);
 // Bits 0, 1 and 2: Caps Lock, Num Lock and Scroll Lock on, as the last key event had them.
 // Page thread.
 void browser_lock_keys(std::int32_t locks);
+// Asks that the time left be said in the page's live region. Page thread.
+void browser_say_time();
 // The button chosen in the box the page shows (an answer_* code of common/alert.h). Page
 // thread.
 void browser_answer_box(std::int32_t answer);
 }
+
+// Test seam: the presenter's state as at process start (the canvas's copy given back).
+void reset_browser_presenter_for_tests();

@@ -198,11 +198,12 @@ void draw_bars() {
 }
 
 // The window must be drawn again although no new frame exists: it was uncovered, its size
-// or mode changes, or a swap was held back while the program was suspended.
+// or mode changes, a swap was held back while the program was suspended, or the server
+// refused a rectangle copy.
 bool redraw_owed() {
     return (presentation_pass.swap_skipped && (suspended.load() & 1) == 0) ||
            window_exposed.load() != 0 || fullscreen_request != -1 ||
-           window_state.redraw_requested != 0;
+           window_state.redraw_requested != 0 || rectangle_copy_failed();
 }
 
 // The window's size, its mode or its content changed behind the presentation's back: what
@@ -226,19 +227,6 @@ present_method present_method_offered() {
         return present_method::copy_rectangles;
     }
     return buffer_age_offered() ? present_method::buffer_age : present_method::whole_swap;
-}
-
-// The window's size on the server is not yet the size the toolkit reported (a resize on its
-// way): the back buffer is reallocated at the next validation and rectangles placed by the
-// reported size would fall outside it. The pass forgets both buffers, sets the viewport
-// again (which makes the driver look at the window's size) and swaps whole.
-bool window_size_unsettled(present_method method) {
-    if (method != present_method::copy_rectangles ||
-        drawable_size_is(window_state.width, window_state.height)) {
-        return false;
-    }
-    set_render_mode(0);
-    return true;
 }
 
 damage_rows whole_window_rows(const damage_rows& rows) {
@@ -338,8 +326,13 @@ void present_frame() {
     // the uncovered part of the window as the server filled it while only changed rows are
     // brought to the window from then on.
     const bool exposed = window_exposed.exchange(0) != 0;
-    bool owed = exposed || redraw_owed();
-    if (exposed || window_changed()) {
+    // A rectangle copy that failed (the window changed size between the plan and the copy,
+    // which no question asked of the server beforehand can rule out) left the window as it
+    // was: what it and the back buffer hold is not known, and the window is presented
+    // whole.
+    const bool copy_failed = take_rectangle_copy_failure();
+    bool owed = exposed || copy_failed || redraw_owed();
+    if (exposed || copy_failed || window_changed()) {
         forget_buffers(presentation_damage);
     }
     if (!new_frame && !owed) {
@@ -355,11 +348,7 @@ void present_frame() {
     set_render_target(0);
     hardware_image* image = prepare_frame_texture(slot, new_frame);
     const frame_change change = frame_change_of(slot);
-    present_method method = present_method_offered();
-    if (window_size_unsettled(method)) {
-        forget_buffers(presentation_damage);
-        method = present_method::whole_swap;
-    }
+    const present_method method = present_method_offered();
     const std::int32_t age = method == present_method::buffer_age ? back_buffer_age() : 0;
     present_plan plan = plan_present(presentation_damage, change, method, age);
     if (dest_rect.smooth != 0) {

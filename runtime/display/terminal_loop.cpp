@@ -353,6 +353,11 @@ std::int32_t terminal_message_box(const char* text, const char* caption, std::ui
     return answer;
 }
 
+// One line on standard error, named for the program as its other complaints are.
+void refuse(const char* reason) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason);
+}
+
 // Refuses, before anything is written, a terminal that cannot move the cursor; else picks
 // the colour mode for the whole run.
 bool check_terminal_capabilities() {
@@ -360,7 +365,7 @@ bool check_terminal_capabilities() {
     const terminal_capabilities capabilities = read_terminal_capabilities(term);
     const std::string refusal = terminal_unusable_reason(term, capabilities);
     if (!refusal.empty()) {
-        std::fprintf(stderr, "%s\n", refusal.c_str());
+        refuse(refusal.c_str());
         return false;
     }
     loop.screen.colour_mode = choose_colour_mode(
@@ -370,9 +375,9 @@ bool check_terminal_capabilities() {
 
 bool prepare_terminal() {
     if (!standard_streams_are_terminals()) {
-        std::fprintf(stderr,
-                     "--terminal needs a terminal: standard input and standard output must "
-                     "both be connected to one.\n");
+        refuse(
+            "--terminal needs a terminal: standard input and standard output must both be "
+            "connected to one.");
         return false;
     }
     if (!check_terminal_capabilities()) {
@@ -384,13 +389,13 @@ bool prepare_terminal() {
     set_dialog_host(terminal_message_box);
     if (!open_terminal(terminal_enter_sequence, terminal_leave_sequence,
                        terminal_cursor_style_reset)) {
-        std::fprintf(stderr, "--terminal: the terminal's modes cannot be set.\n");
+        refuse("--terminal: the terminal's modes cannot be set.");
         return false;
     }
     set_exit_cleanup(restore_terminal);
     if (pipe2(loop.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         restore_terminal();
-        std::fprintf(stderr, "--terminal: no pipe for the frame notices.\n");
+        refuse("--terminal: no pipe for the frame notices.");
         return false;
     }
     install_signals();
@@ -429,4 +434,35 @@ void deliver_terminal_key(const terminal_key& key) {
             key_up(it->code);
         }
     }
+}
+
+void reset_terminal_loop_for_tests() {
+    for (int& end : loop.wake_pipe) {
+        if (end != -1) {
+            close(end);
+            end = -1;
+        }
+    }
+    loop.resized.store(1);
+    loop.stop_asked.store(0);
+    loop.continued.store(0);
+    loop.dialog_state.store(0);
+    loop.dialog_answer.store(0);
+    loop.dialog_busy.store(false);
+    loop.dialog_text = nullptr;
+    loop.dialog_caption = nullptr;
+    loop.dialog_type = 0;
+    loop.loop_thread = std::thread::id{};
+    loop.decoder = key_decoder{};
+    loop.escape_deadline = {};
+    loop.input_open = true;
+    loop.screen = terminal_screen{};
+    loop.size = terminal_size{0, 0};
+    loop.request_shown = false;
+    loop.shown_slot = -1;
+    loop.owed = false;
+    loop.dialog_seen = 0;
+    loop.composed.clear();
+    loop.keys.clear();
+    loop.out.clear();
 }

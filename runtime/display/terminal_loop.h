@@ -13,3 +13,7 @@
 // pressed around it, then its press and its release. Ctrl+C is Break, Ctrl+S is Pause.
 // Main thread.
 void deliver_terminal_key(const terminal_key& key);
+
+// Test seam: closes the wake pipe and puts the loop's state back as at process start (the
+// signal handlers stay installed). Main thread, while no loop runs.
+void reset_terminal_loop_for_tests();

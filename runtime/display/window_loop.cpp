@@ -40,8 +40,14 @@ struct window_loop_state {
 };
 window_loop_state loop;
 
+// Closed by the user, or destroyed by another client: either way the process is ending and
+// the window must not be drawn into.
+bool window_lost() {
+    return loop.window_closing || watched_window_gone();
+}
+
 void refresh_timer(int) {
-    if (loop.window_closing) {
+    if (window_lost()) {
         return;
     }
     // A redisplay costs the toolkit a context switch even when nothing is drawn.
@@ -59,7 +65,7 @@ void refresh_timer(int) {
 }
 
 void display_callback() {
-    if (!loop.window_closing) {
+    if (!window_lost()) {
         present_frame();
     }
 }

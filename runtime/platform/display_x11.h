@@ -7,7 +7,9 @@
 // An X server with no client left resets and refuses connections for a moment. The first
 // connection is therefore opened once, before the runtime starts, and held until the
 // toolkit's own connection exists: the program never leaves the server without a client
-// while it starts.
+// while it starts. That first connection itself may meet a server resetting after
+// another client (a script's readiness probe) left: it is tried again for a few seconds
+// while the server's socket is there.
 #pragma once
 
 struct _XDisplay;
@@ -32,11 +34,18 @@ const char* x_display_name();
 _XDisplay* open_x_display();
 
 // Opens the program's first connection and keeps it; true at once when it is already held.
-// False when the display cannot be reached. Main thread, before the runtime starts.
+// A local server whose socket exists but which does not take the connection is tried
+// again every 50 ms for up to 5 seconds. False when the display cannot be reached. Main
+// thread, before the runtime starts.
 bool hold_x_display();
+// Why the last hold_x_display failed, in words for the message that follows the display's
+// name ("no X server is running there", "the server closed the connection ..."); "" when
+// it did not fail.
+const char* x_display_failure();
 // Closes the held connection, once the toolkit's own connection exists and keeps the
 // server from resetting. Main thread.
 void release_x_display();
-// Test seam: closes a held connection and forgets the -display name, as at process start.
+// Test seam: closes a held connection and forgets the -display name and the last failure,
+// as at process start.
 // Main thread.
 void reset_x_display_for_tests();

@@ -9,6 +9,7 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,13 @@ struct partial_present_state {
     bool copy_offered;
     bool age_offered;
     PFNGLXCOPYSUBBUFFERMESAPROC copy_sub_buffer;
+    // The requests of the last copy on its connection: serials first to end - 1. Written
+    // by the main thread, read by the error handler on whichever thread reads an error.
+    std::atomic<Display*> copy_display;
+    std::atomic<unsigned long> copy_first;
+    std::atomic<unsigned long> copy_end;
+    // A copy failed since the presentation last asked.
+    std::atomic<bool> copy_failed;
 };
 
 partial_present_state partial_present{};
@@ -77,8 +85,36 @@ void present_rectangle(std::int32_t x, std::int32_t y, std::int32_t width, std::
     if (!partial_present.copy_offered || width <= 0 || height <= 0) {
         return;
     }
-    partial_present.copy_sub_buffer(glXGetCurrentDisplay(), glXGetCurrentDrawable(), x, y, width,
-                                    height);
+    Display* display = glXGetCurrentDisplay();
+    // The window may change size between the presentation's plan and the copy: the server
+    // then answers BadValue, which is claimed here rather than ending the process. Serials
+    // only grow on a connection, so an error that arrives after the copy returned is still
+    // told apart from those of other requests.
+    partial_present.copy_end.store(0);
+    partial_present.copy_first.store(NextRequest(display));
+    partial_present.copy_display.store(display);
+    partial_present.copy_sub_buffer(display, glXGetCurrentDrawable(), x, y, width, height);
+    partial_present.copy_end.store(NextRequest(display));
+}
+
+bool claim_failed_rectangle_copy(Display* display, unsigned long serial) {
+    if (display == nullptr || display != partial_present.copy_display.load()) {
+        return false;
+    }
+    const unsigned long end = partial_present.copy_end.load();
+    if (serial < partial_present.copy_first.load() || (end != 0 && serial >= end)) {
+        return false;
+    }
+    partial_present.copy_failed.store(true);
+    return true;
+}
+
+bool rectangle_copy_failed() {
+    return partial_present.copy_failed.load();
+}
+
+bool take_rectangle_copy_failure() {
+    return partial_present.copy_failed.exchange(false);
 }
 
 std::int32_t back_buffer_age() {
@@ -91,22 +127,13 @@ std::int32_t back_buffer_age() {
     return static_cast<std::int32_t>(age);
 }
 
-bool drawable_size_is(std::int32_t width, std::int32_t height) {
-    Window root = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int drawable_width = 0;
-    unsigned int drawable_height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    if (XGetGeometry(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &root, &x, &y,
-                     &drawable_width, &drawable_height, &border, &depth) == 0) {
-        return false;
-    }
-    return static_cast<std::int64_t>(drawable_width) == width &&
-           static_cast<std::int64_t>(drawable_height) == height;
-}
-
 void reset_partial_present_for_tests() {
-    partial_present = partial_present_state{};
+    partial_present.probed = false;
+    partial_present.copy_offered = false;
+    partial_present.age_offered = false;
+    partial_present.copy_sub_buffer = nullptr;
+    partial_present.copy_display.store(nullptr);
+    partial_present.copy_first.store(0);
+    partial_present.copy_end.store(0);
+    partial_present.copy_failed.store(false);
 }

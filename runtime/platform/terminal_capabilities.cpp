@@ -50,14 +50,15 @@ terminal_capabilities read_terminal_capabilities(const char* term) {
 }
 
 std::string terminal_unusable_reason(const char* term, const terminal_capabilities& capabilities) {
-    const std::string needed =
-        "--terminal needs a terminal of at least 80 x 25 that can move its cursor";
+    // Only what the terminal can do is refused: one too small to show the whole screen
+    // gets a request to enlarge it while the game runs on.
+    const std::string needed = "--terminal needs a terminal that can move its cursor";
     if (!has_text(term)) {
         return needed + ", and TERM is not set.";
     }
     const std::string name = printable(term);
     if (name == "dumb") {
-        return needed + ": TERM=dumb cannot.";
+        return needed + ": TERM=dumb names one that cannot.";
     }
     if (capabilities.entry_found && !capabilities.cursor_addressing) {
         return needed + ": the terminfo entry of TERM=" + name + " has no cursor addressing.";

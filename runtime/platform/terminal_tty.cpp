@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "runtime/platform/terminal_tty.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,11 +52,34 @@ struct terminal_tty_state {
 };
 terminal_tty_state tty{};
 
+// The handlers are installed without SA_RESTART, so a signal that arrives while the call
+// waits for the output to drain makes it fail with EINTR; the modes are then not set.
+bool set_modes(const termios& modes) {
+    for (;;) {
+        if (tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Standard output may have been left non-blocking by whoever shares it: a full terminal
+// then answers EAGAIN, and the write waits until it takes bytes again, as a blocking one
+// would, rather than spinning.
 bool write_all(const char* bytes, std::size_t length) {
     while (length > 0) {
         ssize_t written = write(STDOUT_FILENO, bytes, length);
         if (written < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd output{STDOUT_FILENO, POLLOUT, 0};
+                if (poll(&output, 1, -1) < 0 && errno != EINTR) {
+                    return false;
+                }
                 continue;
             }
             return false;
@@ -75,7 +99,7 @@ void write_leave_bytes() {
         write_sequence(tty.style_reset_bytes);
     }
     write_sequence(tty.leave_bytes);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.saved_modes);
+    set_modes(tty.saved_modes);
 }
 
 // Once for good. A terminal lent to the shell has been given back already, and may belong
@@ -103,7 +127,7 @@ bool open_terminal(const std::string& enter, const std::string& leave,
     cfmakeraw(&tty.raw_modes);
     tty.raw_modes.c_cc[VMIN] = 1;
     tty.raw_modes.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.raw_modes) != 0) {
+    if (!set_modes(tty.raw_modes)) {
         return false;
     }
     tty.holder.store(held_by_program);
@@ -170,7 +194,7 @@ bool take_terminal_again() {
     // may have set its own modes.
     if (!tty.closing.load() && (tty.holder.compare_exchange_strong(expected, held_by_program) ||
                                 expected == held_by_program)) {
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.raw_modes);
+        set_modes(tty.raw_modes);
         write_sequence(tty.enter_bytes);
         taken = true;
     }
@@ -186,4 +210,16 @@ bool write_terminal(const std::string& bytes) {
     }
     tty.writing.store(false);
     return done;
+}
+
+void reset_terminal_tty_for_tests() {
+    tty.saved_modes = termios{};
+    tty.raw_modes = termios{};
+    tty.enter_bytes = sequence{};
+    tty.leave_bytes = sequence{};
+    tty.style_reset_bytes = sequence{};
+    tty.cursor_styled.store(false);
+    tty.holder.store(held_by_nobody);
+    tty.closing.store(false);
+    tty.writing.store(false);
 }

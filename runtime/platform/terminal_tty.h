@@ -53,3 +53,7 @@ void lend_terminal();
 // raw mode and the enter bytes, after which the whole page must be drawn again. Also takes
 // a terminal that was never lent over again. Returns whether it did. Main thread.
 bool take_terminal_again();
+
+// Test seam: forgets the saved modes and sequences, and who holds the terminal, as at
+// process start; the terminal itself is not touched. Main thread.
+void reset_terminal_tty_for_tests();

@@ -21,6 +21,7 @@
 
 namespace {
 
+constexpr std::int32_t hook_close = 1;
 constexpr std::int32_t hook_key = 2;
 constexpr std::int32_t pause_code = 100019;
 constexpr std::int32_t break_code = 100318;
@@ -41,7 +42,10 @@ struct window_hook_state {
     // number of requests until the thread has sent the expose event.
     int redraw_pipe[2] = {-1, -1};
     std::atomic<bool> redraw_requested{false};
-    Window watched_window = 0;
+    // Read by the X error handler on any thread as well.
+    std::atomic<Window> watched_window{0};
+    // The window has been destroyed, by the toolkit on a close or by another client.
+    std::atomic<bool> window_gone{false};
     // Event code of the keyboard extension's reports on the hook's connection, -1 none.
     int keyboard_event_code = -1;
     // The size the window manager was last asked to hold the window at; 0 x 0 any size, -1
@@ -82,12 +86,22 @@ void send_expose(Display* display) {
     XEvent event{};
     event.xexpose.type = Expose;
     event.xexpose.display = display;
-    event.xexpose.window = hook.watched_window;
+    event.xexpose.window = hook.watched_window.load();
     event.xexpose.count = 0;
     // No event mask: the event goes to the window's creator, the toolkit, alone; this
-    // connection is not woken by its own event.
-    XSendEvent(display, hook.watched_window, False, NoEventMask, &event);
+    // connection is not woken by its own event. The toolkit may have destroyed the window
+    // just now (a close): the server's BadWindow is then claimed by the error handler.
+    XSendEvent(display, event.xexpose.window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+// A window destroyed by another client (xdotool windowclose, a window manager's kill) is
+// the player's close as much as the close button is: the game ends as on a close, with
+// status 0. The toolkit takes no notice of the destruction itself.
+void note_window_gone() {
+    if (!hook.window_gone.exchange(true)) {
+        window_event_hook(hook_close, 0, 0);
+    }
 }
 
 void watch(Display* display) {
@@ -106,7 +120,9 @@ void watch(Display* display) {
                 // The hook's own expose events only carry new frames; the frame itself
                 // is what the toolkit draws then, and nothing further is owed.
                 window_exposed.store(1);
-            } else if (event.type == DestroyNotify) {
+            } else if (event.type == DestroyNotify &&
+                       event.xdestroywindow.window == hook.watched_window.load()) {
+                note_window_gone();
                 return;
             }
         }
@@ -156,7 +172,8 @@ bool start_window_hook(unsigned long window) {
         XCloseDisplay(display);
         return false;
     }
-    hook.watched_window = static_cast<Window>(window);
+    hook.watched_window.store(static_cast<Window>(window));
+    hook.window_gone.store(false);
     // Key and expose events may be selected by several clients at once; the toolkit keeps
     // its own.
     XSelectInput(display, static_cast<Window>(window),
@@ -202,6 +219,23 @@ void request_window_redraw() {
     [[maybe_unused]] ssize_t written = write(hook.redraw_pipe[1], &request, 1);
 }
 
+bool claim_error_about_gone_window(int error_code, unsigned long resource) {
+    if (hook.window_gone.load()) {
+        return true;
+    }
+    const Window window = hook.watched_window.load();
+    if (window == 0 || resource != window ||
+        (error_code != BadWindow && error_code != BadDrawable)) {
+        return false;
+    }
+    note_window_gone();
+    return true;
+}
+
+bool watched_window_gone() {
+    return hook.window_gone.load();
+}
+
 void hold_window_size(std::int32_t width, std::int32_t height) {
     if (width == hook.held_width && height == hook.held_height) {
         return;
@@ -237,7 +271,8 @@ void hold_window_size(std::int32_t width, std::int32_t height) {
 void reset_window_hook_for_tests() {
     stop_window_hook();
     hook.redraw_requested.store(false);
-    hook.watched_window = 0;
+    hook.watched_window.store(0);
+    hook.window_gone.store(false);
     hook.keyboard_event_code = -1;
     hook.held_width = -1;
     hook.held_height = -1;

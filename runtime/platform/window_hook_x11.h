@@ -14,6 +14,15 @@ bool start_window_hook(unsigned long window);
 // Stops the thread and closes its connection; returns when the thread has ended.
 void stop_window_hook();
 
+// The X error handler's question: whether an error (its code and resource) is one about
+// the watched window once it is gone. The first BadWindow or BadDrawable naming the window
+// says it is gone, as its DestroyNotify does: either ends the game as a close does, with
+// status 0, and from then on every error is claimed, the toolkit's own drawing into the
+// lost window included. Any thread, inside Xlib (talks to no server).
+bool claim_error_about_gone_window(int error_code, unsigned long resource);
+// Whether the watched window has been destroyed. Any thread.
+bool watched_window_gone();
+
 // Asks the window manager to keep the toolkit's window at width x height, minimum and
 // maximum alike, so that it offers no resize handle; with 0 x 0 the window may take any
 // size, as full screen needs. Uses the toolkit's own connection and its current window;

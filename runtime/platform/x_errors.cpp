@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/platform/partial_present_x11.h"
+#include "runtime/platform/window_hook_x11.h"
+
 namespace {
 
 // Writes the line with one system call: no lock of the standard streams, which another
@@ -40,19 +43,60 @@ int connection_lost(Display*) {
     std::_Exit(1);
 }
 
-void toolkit_failed(const char* format, va_list arguments) {
+// The lead, then the formatted text, cut to the line's room.
+void write_formatted_line(const char* lead, const char* format, va_list arguments) {
     char line[512];
-    constexpr char lead[] = "The window could not be shown: ";
-    std::memcpy(line, lead, sizeof(lead) - 1);
-    int length =
-        std::vsnprintf(line + sizeof(lead) - 1, sizeof(line) - sizeof(lead), format, arguments);
-    std::size_t total = sizeof(lead) - 1;
+    const std::size_t lead_length = std::min(std::strlen(lead), sizeof(line) - 2);
+    std::memcpy(line, lead, lead_length);
+    const std::size_t room = sizeof(line) - 1 - lead_length;
+    const int length = std::vsnprintf(line + lead_length, room, format, arguments);
+    std::size_t total = lead_length;
     if (length > 0) {
-        total += std::min<std::size_t>(static_cast<std::size_t>(length),
-                                       sizeof(line) - sizeof(lead) - 1);
+        total += std::min<std::size_t>(static_cast<std::size_t>(length), room - 1);
     }
     write_line(line, total);
+}
+
+void write_line_of(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    write_formatted_line("", format, arguments);
+    va_end(arguments);
+}
+
+void toolkit_failed(const char* format, va_list arguments) {
+    write_formatted_line("The window could not be shown: ", format, arguments);
     // The toolkit goes on after its error function returns; this one never does.
+    std::_Exit(1);
+}
+
+// The toolkit carries on after a warning; so does the program, with the warning told on one
+// line of its own.
+void toolkit_warned(const char* format, va_list arguments) {
+    write_formatted_line("The window toolkit warns: ", format, arguments);
+}
+
+// Called on whichever thread read the error off its connection, inside Xlib: nothing here
+// talks to the server. Two errors are expected and harmless: a rectangle copy that the
+// window, resized meanwhile, no longer holds (the next pass presents whole), and any error
+// about the program's window once it is gone (destroyed by the toolkit on a close, or by
+// another client, which ends the game as a close does). Any other error is a fault of the
+// program: one line saying which, then status 1, as for a lost connection.
+int protocol_error(Display* display, XErrorEvent* error) {
+    if (claim_failed_rectangle_copy(display, error->serial)) {
+        return 0;
+    }
+    if (claim_error_about_gone_window(error->error_code, error->resourceid)) {
+        return 0;
+    }
+    char text[160] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    write_line_of(
+        "The X server refused a request of the window: %s (error %u, request %u.%u, "
+        "resource 0x%lx).",
+        text, static_cast<unsigned int>(error->error_code),
+        static_cast<unsigned int>(error->request_code),
+        static_cast<unsigned int>(error->minor_code), error->resourceid);
     std::_Exit(1);
 }
 
@@ -60,5 +104,7 @@ void toolkit_failed(const char* format, va_list arguments) {
 
 void install_x_error_handlers() {
     XSetIOErrorHandler(connection_lost);
+    XSetErrorHandler(protocol_error);
     glutInitErrorFunc(toolkit_failed);
+    glutInitWarningFunc(toolkit_warned);
 }

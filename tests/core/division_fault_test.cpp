@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -25,10 +30,6 @@ std::int32_t box_telling_its_thread(const char* text, const char* caption, std::
     return answer_ok;
 }
 
-void raise_the_signal() {
-    std::raise(SIGFPE);
-}
-
 // An integer division by zero traps on this processor; elsewhere it yields a value and the
 // signal is raised by hand. The undefined-behaviour sanitizer would stop the process before
 // the trap: the division is meant.
@@ -41,7 +42,12 @@ __attribute__((no_sanitize("integer-divide-by-zero"))) void divide_by_zero() {
     volatile int quotient = dividend / divisor;
     static_cast<void>(quotient);
 #else
-    std::raise(SIGFPE);
+    // The signal as the kernel gives it for a fault: a positive code, which a process may
+    // give a signal to itself.
+    siginfo_t info{};
+    info.si_signo = SIGFPE;
+    info.si_code = FPE_INTDIV;
+    syscall(SYS_rt_tgsigqueueinfo, getpid(), gettid(), SIGFPE, &info);
 #endif
 }
 
@@ -61,7 +67,6 @@ TEST(division_fault, the_critical_box_is_shown_outside_the_handler_and_the_proce
         bool own_thread;
     };
     const fault_case cases[] = {
-        {"signal on the main thread", raise_the_signal, false},
         {"division on the main thread", divide_by_zero, false},
         {"division on another thread", divide_by_zero, true},
     };
@@ -83,4 +88,60 @@ TEST(division_fault, the_critical_box_is_shown_outside_the_handler_and_the_proce
             testing::ExitedWithCode(0), box)
             << c.name;
     }
+}
+
+// The signal alone, sent by kill or raise, is no division by zero: it ends the process as it
+// would have without the handler, or reaches the handler that was there before (the
+// terminal's, which gives the terminal back first).
+TEST(division_fault, a_signal_sent_by_a_process_does_what_it_did_before) {
+    EXPECT_EXIT(
+        {
+            set_message_box_handler(box_telling_its_thread);
+            install_division_fault_handler();
+            kill(getpid(), SIGFPE);
+            // The process-wide signal may reach another thread: wait for it there.
+            for (;;) {
+                pause();
+            }
+        },
+        testing::KilledBySignal(SIGFPE), "^$");
+    EXPECT_EXIT(
+        {
+            set_message_box_handler(box_telling_its_thread);
+            struct sigaction before {};
+            before.sa_handler = [](int) {
+                constexpr char line[] = "[the handler before]";
+                [[maybe_unused]] ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+                _exit(3);
+            };
+            sigemptyset(&before.sa_mask);
+            sigaction(SIGFPE, &before, nullptr);
+            install_division_fault_handler();
+            std::raise(SIGFPE);
+            for (;;) {
+                pause();
+            }
+        },
+        testing::ExitedWithCode(3), "^\\[the handler before\\]$");
+}
+
+// Tools and tests find the program thread by its name: the waiting thread, started from
+// it, must not inherit that name.
+TEST(division_fault, the_waiting_thread_has_a_name_of_its_own) {
+    EXPECT_EXIT(
+        {
+            pthread_setname_np(pthread_self(), "program");
+            install_division_fault_handler();
+            std::string names;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::ifstream comm(task.path() / "comm");
+                std::string name;
+                std::getline(comm, name);
+                names += "[" + name + "]";
+            }
+            std::fprintf(stderr, "%s", names.c_str());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^(\\[program\\]\\[division fault\\]|\\[division fault\\]\\[program\\])$");
 }

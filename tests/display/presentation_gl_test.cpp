@@ -8,6 +8,8 @@
 // GLEW before the other GL headers: it must see them before anything else includes them.
 #include <gtest/gtest.h>
 
+#include <GL/glx.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/presentation_drawing.h"
+#include "runtime/platform/partial_present_x11.h"
 #include "runtime/platform/window_buffers_x11.h"
 #include "tests/support/test_window.h"
 
@@ -152,6 +155,34 @@ TEST_F(presentation_gl, a_pass_with_nothing_new_draws_nothing) {
     EXPECT_FALSE(presentation_due());
     present_frame();
     EXPECT_EQ(differing_rows(back_buffer_pixels(), mark), "") << "drawn again";
+    EXPECT_EQ(differing_rows(shown_pixels(), frame), "");
+}
+
+// The window may change size between a pass's plan and its rectangle copy, which then
+// asks for rows the back buffer does not have: the server refuses the copy (BadValue).
+// That must neither end the process nor leave the window as it is: what the window shows
+// is not known any more, and the next pass presents the frame whole.
+TEST_F(presentation_gl, a_rectangle_copy_the_window_does_not_hold_fails_harmlessly) {
+    if (!rectangle_present_offered()) {
+        GTEST_SKIP() << "the context offers no rectangle copy";
+    }
+    const std::vector<std::uint32_t> frame = row_coloured_frame();
+    post_frame(frame, 0, {});
+    present_frame();
+    ASSERT_EQ(differing_rows(shown_pixels(), frame), "");
+    // The window comes to show something other than what the presentation believes, as
+    // after a refused copy; then a copy beyond the window's rows, as one planned for a
+    // larger window would be.
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    swap_window_buffers();
+    present_rectangle(0, 0, frame_width, frame_height * 4);
+    XSync(glXGetCurrentDisplay(), False);
+    EXPECT_TRUE(rectangle_copy_failed()) << "the refused copy was not noticed";
+    EXPECT_TRUE(presentation_due()) << "no pass is owed after a refused copy";
+    present_frame();
+    EXPECT_FALSE(rectangle_copy_failed());
     EXPECT_EQ(differing_rows(shown_pixels(), frame), "");
 }
 

@@ -8,8 +8,12 @@ P is the game, or runtime_demo for runtime_display_option. The server's clients 
 counted from /proc, so that watching it does not add a client of its own.
 """
 
+import contextlib
+import os
 import re
+import socket
 import subprocess
+import threading
 import time
 
 import e2e
@@ -60,6 +64,82 @@ def lone_client_starts(server, program, tools):
 
 
 lone_client_starts.server_resets = True
+
+class ResettingFront:
+    """A socket at a display number of its own in front of a real server: the first
+    connections it takes it closes at once, as a server resetting after its last client
+    left does with the connections it takes meanwhile; every later one it passes through
+    to the server. Xlib tries the abstract socket of the number first, where nothing
+    listens, then this one."""
+
+    def __init__(self, server, closed_first):
+        self.target = "/tmp/.X11-unix/X" + server.display.lstrip(":").split(".")[0]
+        number = 7000 + os.getpid() % 1000
+        while os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            number += 1
+        self.path = f"/tmp/.X11-unix/X{number}"
+        self.display = f":{number}"
+        self.closed_first = closed_first
+        self.taken = 0
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(16)
+        self.open_sockets = []
+        threading.Thread(target=self.accept_all, daemon=True).start()
+
+    def accept_all(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            self.taken += 1
+            if self.taken <= self.closed_first:
+                client.close()
+                continue
+            upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            upstream.connect(self.target)
+            self.open_sockets += [client, upstream]
+            for source, sink in ((client, upstream), (upstream, client)):
+                threading.Thread(target=self.pass_on, args=(source, sink), daemon=True).start()
+
+    @staticmethod
+    def pass_on(source, sink):
+        try:
+            while data := source.recv(65536):
+                sink.sendall(data)
+        except OSError:
+            pass
+        for end in (source, sink):
+            with contextlib.suppress(OSError):
+                end.shutdown(socket.SHUT_RDWR)
+
+    def close(self):
+        self.listener.close()
+        os.unlink(self.path)
+        for end in self.open_sockets:
+            with contextlib.suppress(OSError):
+                end.close()
+
+
+def start_through_a_resetting_server(server, program, tools):
+    # A script starts a server, waits until it answers (a client that connects and
+    # leaves) and starts the game at once: the server, left without a client, resets and
+    # closes the connections it takes meanwhile. The game rides that out, and says why
+    # when the server never takes it.
+    front = ResettingFront(server, closed_first=3)
+    try:
+        environment = dict(server.environment(), DISPLAY=front.display)
+        with Program(server, tools, program, environment=environment) as game:
+            first_frame(game)
+        expect(front.taken > 3, f"{front.taken} connections taken")
+        front.closed_first = 1000
+        refused = subprocess.run([program], env=environment, capture_output=True, timeout=60)
+        message = refused.stderr.decode(errors="replace")
+        expect(refused.returncode != 0 and "closed the connection" in message
+               and message.count("\n") == 1, f"status {refused.returncode}: {message!r}")
+    finally:
+        front.close()
 
 
 def window_ids(server, title="^Untitled$"):
@@ -141,7 +221,8 @@ def iconic_start(server, program, tools):
         expect("Iconic" not in hints, f"without -iconic: {hints}")
 
 
-CASES = {f.__name__: f for f in (lone_client_starts, game_display_option,
+CASES = {f.__name__: f for f in (lone_client_starts, start_through_a_resetting_server,
+                                 game_display_option,
                                  runtime_display_option, geometry_places_window,
                                  iconic_start)}
 

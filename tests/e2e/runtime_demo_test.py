@@ -352,10 +352,17 @@ def partial_presents_match_whole(server, program, tools):
         demo.wait_for_text("HIT -98")
         time.sleep(0.3)
         pictures.expect_as_whole("a letter typed after the round trip")
-        # Pause holds the window's picture back; the key that ends it shows what was drawn
-        # meanwhile.
+        # Pause holds the window's picture back, so the line stops blinking on the screen;
+        # the key that ends it shows what was drawn meanwhile.
         demo.press("pause")
-        time.sleep(0.5)
+        area = demo.geometry()
+        deadline = time.monotonic() + 10
+        held = pictures.seen_over(area)
+        while len(held) != 1:
+            expect(time.monotonic() < deadline,
+                   f"after Pause: {len(held)} pictures over {BLINK_SPAN_S} s, the blink going on "
+                   "as if the program were not suspended")
+            held = pictures.seen_over(area)
         demo.press("c")
         demo.wait_for_text("HIT -99")
         time.sleep(0.3)

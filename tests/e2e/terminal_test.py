@@ -41,6 +41,21 @@ SGR = re.compile(r"\x1b\[([0-9;]*)m")
 # What the terminal tells the program of its colours. Unless a case says otherwise, a
 # terminal of the 16 ANSI colours, whatever the machine's own environment holds.
 SIXTEEN_COLOURS = {"TERM": "screen", "COLORTERM": None, "NO_COLOR": None}
+
+
+def environment_without_display(settings=None):
+    """The caller's environment less DISPLAY, with the terminal's variables set as settings
+    says (SIXTEEN_COLOURS unless given; None removes one): a case never depends on the
+    terminal, or its absence, that the test itself was started from."""
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    for name, value in (SIXTEEN_COLOURS if settings is None else settings).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
 # The first line of a sanitizer's report (ThreadSanitizer's included) and its summary line.
 SANITIZER_REPORT = re.compile(
     r"^==\d+==\s*(ERROR|WARNING): \w+Sanitizer|^WARNING: ThreadSanitizer|runtime error:|"
@@ -456,7 +471,7 @@ def lost_output_ends_cleanly(program):
     """A terminal that can no longer be written to ends the game as a hang-up does: here the
     output goes to a second terminal whose other end is then closed, while the keys still
     come in on the first."""
-    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    env = environment_without_display()
     keys_side, keys_end = pty.openpty()
     screen_side, screen_end = pty.openpty()
     modes = termios.tcgetattr(keys_end)
@@ -750,7 +765,7 @@ def small_then_enlarged(program):
 
 
 def not_a_terminal(program):
-    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    env = environment_without_display()
     result = subprocess.run([program, "--terminal"], stdin=subprocess.DEVNULL,
                             capture_output=True, env=env, timeout=30)
     expect(result.returncode == 1, f"exit status {result.returncode}")
@@ -796,7 +811,7 @@ def no_x_connection(program):
 
 
 def no_display_suggests_terminal(program):
-    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    env = environment_without_display()
     result = subprocess.run([program], stdin=subprocess.DEVNULL, capture_output=True, env=env,
                             timeout=30)
     expect(result.returncode == 1, f"exit status {result.returncode}")
@@ -843,10 +858,10 @@ def refuses_terminal_without_cursor_addressing(program):
                       "\tcols#80, lines#25, bel=^G, cr=\\r, lf=\\n,\n")
         subprocess.run(["tic", "-o", folder, source], check=True, capture_output=True,
                        timeout=30)
-        needed = "--terminal needs a terminal of at least 80 x 25 that can move its cursor"
+        needed = "grease-on-the-gravel: --terminal needs a terminal that can move its cursor"
         cases = [
             ({"TERM": None}, needed + ", and TERM is not set.\n"),
-            ({"TERM": "dumb"}, needed + ": TERM=dumb cannot.\n"),
+            ({"TERM": "dumb"}, needed + ": TERM=dumb names one that cannot.\n"),
             ({"TERM": "gravel-printer", "TERMINFO": folder},
              needed + ": the terminfo entry of TERM=gravel-printer has no cursor addressing.\n"),
         ]

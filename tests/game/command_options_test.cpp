@@ -167,21 +167,13 @@ TEST(command_options, usage_lists_every_option_of_the_table) {
 
 TEST(command_options, reports_are_one_line_each) {
     const std::string reports[] = {
-        written([](std::FILE* file) { report_refused_option(file, read({"--bogus"})); }),
         written([](std::FILE* file) { report_no_display(file, nullptr, false); }),
         written([](std::FILE* file) { report_no_display(file, "", false); }),
         written([](std::FILE* file) { report_no_display(file, ":7", false); }),
         written([](std::FILE* file) { print_version(file); }),
         written([](std::FILE* file) { report_no_display(file, ":8", true); }),
-        written([](std::FILE* file) { report_refused_option(file, read({"-display"})); }),
         written([](std::FILE* file) {
-            report_refused_option(file, read({"--terminal", "-iconic"}));
-        }),
-        written([](std::FILE* file) {
-            report_refused_option(file, read({"--plain", "-sync"}));
-        }),
-        written([](std::FILE* file) {
-            report_refused_option(file, read({"--plain", "--terminal"}));
+            report_no_display(file, ":9", false, "no X server is running there");
         }),
         written([](std::FILE* file) {
             report_transcript_refused(file, "/no/such/t.txt", "No such file or directory");
@@ -191,19 +183,43 @@ TEST(command_options, reports_are_one_line_each) {
         ASSERT_FALSE(report.empty());
         EXPECT_EQ(report.find('\n'), report.size() - 1) << report;
     }
-    EXPECT_NE(reports[0].find("'--bogus'"), std::string::npos) << reports[0];
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 0; i <= 2; ++i) {
         EXPECT_NE(reports[i].find("DISPLAY"), std::string::npos) << reports[i];
     }
-    EXPECT_NE(reports[3].find("\":7\""), std::string::npos) << reports[3];
+    EXPECT_NE(reports[2].find("\":7\""), std::string::npos) << reports[2];
     // Named by the option, the report says so rather than blame DISPLAY.
-    EXPECT_NE(reports[5].find("\":8\" named by -display"), std::string::npos) << reports[5];
-    EXPECT_EQ(reports[5].find("DISPLAY"), std::string::npos) << reports[5];
-    EXPECT_NE(reports[6].find("'-display' needs an argument"), std::string::npos) << reports[6];
-    EXPECT_NE(reports[7].find("'-iconic'"), std::string::npos) << reports[7];
-    EXPECT_NE(reports[7].find("--terminal"), std::string::npos) << reports[7];
-    EXPECT_NE(reports[8].find("means nothing with --plain"), std::string::npos) << reports[8];
-    EXPECT_NE(reports[9].find("'--plain' and '--terminal'"), std::string::npos) << reports[9];
-    EXPECT_NE(reports[10].find("\"/no/such/t.txt\": No such file"), std::string::npos)
-        << reports[10];
+    EXPECT_NE(reports[4].find("\":8\" named by -display"), std::string::npos) << reports[4];
+    EXPECT_EQ(reports[4].find("DISPLAY"), std::string::npos) << reports[4];
+    // Why the display could not be opened follows its name.
+    EXPECT_NE(reports[5].find("\":9\" named by the DISPLAY variable: no X server is running there"),
+              std::string::npos)
+        << reports[5];
+    EXPECT_NE(reports[6].find("\"/no/such/t.txt\": No such file"), std::string::npos)
+        << reports[6];
+}
+
+TEST(command_options, a_refused_option_is_one_line_and_a_pointer_to_help) {
+    struct refusal_case {
+        std::vector<const char*> arguments;
+        std::string complaint;
+    };
+    const std::vector<refusal_case> cases{
+        {{"--bogus"}, "grease-on-the-gravel: unknown option '--bogus'\n"},
+        {{"-display"}, "grease-on-the-gravel: option '-display' needs an argument\n"},
+        {{"--terminal", "-iconic"},
+         "grease-on-the-gravel: option '-iconic' is for the window and means nothing with "
+         "--terminal\n"},
+        {{"--plain", "-sync"},
+         "grease-on-the-gravel: option '-sync' is for the window and means nothing with "
+         "--plain\n"},
+        {{"--plain", "--terminal"},
+         "grease-on-the-gravel: options '--plain' and '--terminal' cannot be used together\n"},
+    };
+    for (const refusal_case& c : cases) {
+        const command_options options = read(c.arguments);
+        const std::string report =
+            written([&options](std::FILE* file) { report_refused_option(file, options); });
+        EXPECT_EQ(report,
+                  c.complaint + "Try 'grease-on-the-gravel --help' for more information.\n");
+    }
 }

@@ -5,11 +5,20 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "game/ending_texts.h"
 #include "game/game.h"
+#include "game/timed_entry.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/keyboard/key_intake.h"
+#include "runtime/keyboard/key_reading.h"
+#include "runtime/platform/sleep.h"
+#include "runtime/values/string_value.h"
 #include "tests/game/game_harness.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -45,7 +54,59 @@ bool time_out_shown() {
            row(3) == std::string(time_out_text[2]);
 }
 
+std::vector<std::int64_t> every_sleep;
+
+void record_every_sleep(std::int64_t ms) {
+    every_sleep.push_back(ms);
+}
+
 }  // namespace
+
+using typed_ahead = headless_keyboard;
+
+// A player types on at once when the turn screen appears: a discard that slept on its way
+// through the queued presses and releases would throw away the keys that arrive meanwhile.
+// The entry's own discard runs here, on the keyboard alone.
+TEST_F(typed_ahead, the_entry_discards_typed_ahead_keys_and_only_yields) {
+    set_sleep_observer(record_every_sleep);
+    struct typed_case {
+        const char* name;
+        std::function<void()> typing;
+    };
+    const std::vector<typed_case> cases{
+        {"nothing", [] {}},
+        {"one letter", [] { press_key('a'); }},
+        {"a release alone", [] { key_up('a'); }},
+        {"a touched Shift", [] { holding(glut_left_shift, [] {}); }},
+        {"a handful of letters",
+         [] {
+             for (char c : std::string("help go")) {
+                 press_key(c);
+             }
+         }},
+        {"letters, Shift and Ctrl",
+         [] {
+             holding(glut_left_shift, [] { press_key('G'); });
+             press_key('o');
+             holding(glut_left_ctrl, [] { press_key('1'); });
+             press_key(13);
+             key_up(13);
+         }},
+    };
+    for (const typed_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.typing();
+        note_program_activity();  // the turn screen has just been printed
+        every_sleep.clear();
+        float key = -1;
+        discard_typed_ahead(temp_next, &key);
+        EXPECT_EQ(every_sleep, std::vector<std::int64_t>(every_sleep.size(), 0));
+        EXPECT_EQ(key, 0);
+        EXPECT_EQ(next_key_hit(), 0);
+        EXPECT_EQ(text_of(read_key()), "");
+    }
+    set_sleep_observer(nullptr);
+}
 
 TEST_F(game_session, letters_echo_in_capitals_after_the_prompt) {
     pass_opening();

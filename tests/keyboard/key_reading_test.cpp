@@ -222,59 +222,6 @@ void record_every_sleep(std::int64_t ms) {
     every_sleep.push_back(ms);
 }
 
-// The turn screen's discard of keys typed on the screen before: a key hit and a keystroke at
-// a time until the key hits gave 0 and one more read finds no keystroke.
-void discard_typed_ahead() {
-    std::int32_t key = 0;
-    bool no_keystroke = false;
-    do {
-        key = next_key_hit();
-        read_key();
-        no_keystroke = read_key()->length == 0;
-    } while (key != 0 || !no_keystroke);
-}
-
-// A player types on at once when the turn screen appears: a discard that slept on its way
-// through the queued presses and releases would throw away the keys that arrive meanwhile.
-TEST_F(key_reading, discarding_typed_ahead_keys_only_yields) {
-    set_sleep_observer(record_every_sleep);
-    struct typed_case {
-        const char* name;
-        std::function<void()> typing;
-    };
-    const std::vector<typed_case> cases{
-        {"nothing", [] {}},
-        {"one letter", [] { press_key('a'); }},
-        {"a release alone", [] { key_up('a'); }},
-        {"a touched Shift", [] { holding(glut_left_shift, [] {}); }},
-        {"a handful of letters",
-         [] {
-             for (char c : std::string("help go")) {
-                 press_key(c);
-             }
-         }},
-        {"letters, Shift and Ctrl",
-         [] {
-             holding(glut_left_shift, [] { press_key('G'); });
-             press_key('o');
-             holding(glut_left_ctrl, [] { press_key('1'); });
-             press_key(13);
-             key_up(13);
-         }},
-    };
-    for (const typed_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.typing();
-        note_program_activity();  // the turn screen has just been printed
-        every_sleep.clear();
-        discard_typed_ahead();
-        EXPECT_EQ(every_sleep, std::vector<std::int64_t>(every_sleep.size(), 0));
-        EXPECT_EQ(next_key_hit(), 0);
-        EXPECT_EQ(next_read_key(), "");
-    }
-    set_sleep_observer(nullptr);
-}
-
 std::vector<std::int64_t> waits_through_the_clock;
 
 void record_clock_sleep(std::int64_t ms) {

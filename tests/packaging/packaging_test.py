@@ -86,6 +86,8 @@ def check_version_output(program, version):
 # (arguments, environment changes, exit status, stdout pattern, stderr pattern); patterns
 # are matched against the whole text. None in the environment removes the variable.
 USAGE = r"Usage: grease-on-the-gravel .*--help.*--version.*"
+# A refused option is one line, then the usual pointer to --help rather than the usage.
+TRY = r"Try 'grease-on-the-gravel --help' for more information\.\n"
 OPTION_CASES = [
     (["--help"], {}, 0, USAGE, r""),
     (["-h"], {}, 0, USAGE, r""),
@@ -94,13 +96,16 @@ OPTION_CASES = [
     (["-display", ":4093", "-V"], {}, 0, r"Grease on the Gravel {version}\n", r""),
     (["notes", "--version"], {}, 0, r"Grease on the Gravel {version}\n", r""),
     (["--help", "--bogus"], {}, 0, USAGE, r""),
-    (["--bogus"], {}, 2, r"", r"grease-on-the-gravel: unknown option '--bogus'\n" + USAGE),
-    (["-x", "--help"], {}, 2, r"", r"grease-on-the-gravel: unknown option '-x'\n" + USAGE),
-    (["notes", "-"], {}, 2, r"", r"grease-on-the-gravel: unknown option '-'\n" + USAGE),
+    (["--bogus"], {}, 2, r"", r"grease-on-the-gravel: unknown option '--bogus'\n" + TRY),
+    (["-x", "--help"], {}, 2, r"", r"grease-on-the-gravel: unknown option '-x'\n" + TRY),
+    (["notes", "-"], {}, 2, r"", r"grease-on-the-gravel: unknown option '-'\n" + TRY),
     (["-iconic", "-display"], {}, 2, r"",
-     r"grease-on-the-gravel: option '-display' needs an argument\n" + USAGE),
+     r"grease-on-the-gravel: option '-display' needs an argument\n" + TRY),
     (["--terminal", "-geometry", "+1+1"], {}, 2, r"",
-     r"grease-on-the-gravel: option '-geometry' [^\n]*--terminal\n" + USAGE),
+     r"grease-on-the-gravel: option '-geometry' [^\n]*--terminal\n" + TRY),
+    # Its output a pipe here: no terminal to play in, said in the program's name.
+    (["--terminal"], {"TERM": "xterm"}, 1, r"",
+     r"grease-on-the-gravel: --terminal needs a terminal: [^\n]*\n"),
     ([], {"DISPLAY": None}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     ([], {"DISPLAY": ""}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),
     (["notes"], {"DISPLAY": None}, 1, r"", r"grease-on-the-gravel: [^\n]*DISPLAY[^\n]*\n"),

@@ -63,8 +63,8 @@ TEST(terminal_capabilities, an_entry_without_cursor_addressing_is_refused) {
     EXPECT_TRUE(found.entry_found);
     EXPECT_FALSE(found.cursor_addressing);
     EXPECT_EQ(terminal_unusable_reason("gravel-printer", found),
-              "--terminal needs a terminal of at least 80 x 25 that can move its cursor: the "
-              "terminfo entry of TERM=gravel-printer has no cursor addressing.");
+              "--terminal needs a terminal that can move its cursor: the terminfo entry of "
+              "TERM=gravel-printer has no cursor addressing.");
 }
 
 TEST(terminal_capabilities, only_terminals_that_cannot_move_the_cursor_are_refused) {
@@ -73,14 +73,13 @@ TEST(terminal_capabilities, only_terminals_that_cannot_move_the_cursor_are_refus
         terminal_capabilities capabilities;
         std::string reason;
     };
-    const std::string needed =
-        "--terminal needs a terminal of at least 80 x 25 that can move its cursor";
+    const std::string needed = "--terminal needs a terminal that can move its cursor";
     const std::vector<reason_case> cases{
         {nullptr, {false, false, -1}, needed + ", and TERM is not set."},
         {"", {false, false, -1}, needed + ", and TERM is not set."},
-        {"dumb", {true, false, -1}, needed + ": TERM=dumb cannot."},
+        {"dumb", {true, false, -1}, needed + ": TERM=dumb names one that cannot."},
         // Without the database's word on it, the name alone says so.
-        {"dumb", {false, false, -1}, needed + ": TERM=dumb cannot."},
+        {"dumb", {false, false, -1}, needed + ": TERM=dumb names one that cannot."},
         {"xterm", {true, true, 8}, ""},
         // An entry the system lacks: most likely a terminal emulator of today.
         {"foot-extra", {false, false, -1}, ""},

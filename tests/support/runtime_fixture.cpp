@@ -16,10 +16,17 @@
 #include "runtime/core/startup.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/wakeups.h"
+#if defined(__EMSCRIPTEN__)
+#include "runtime/display/browser_presenter.h"
+#endif
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presentation_damage.h"
 #include "runtime/display/screen_reading.h"
+#if !defined(__EMSCRIPTEN__)
+#include "runtime/display/terminal_loop.h"
+#include "runtime/platform/terminal_tty.h"
+#endif
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
@@ -81,6 +88,14 @@ void reset_runtime_for_tests() {
     reset_screen_control_for_tests();
     reset_screen_reading_for_tests();
     reset_display_tables_for_tests();
+#if defined(__EMSCRIPTEN__)
+    reset_browser_presenter_for_tests();
+#else
+    // The page's build has no terminal; the window's units are reset by the window's tests
+    // (test_window.h), as the headless runtime every test links has no window.
+    reset_terminal_loop_for_tests();
+    reset_terminal_tty_for_tests();
+#endif
     box_answer.store(answer_ok);
     clear_recorded_boxes();
 }

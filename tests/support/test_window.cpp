@@ -19,6 +19,7 @@
 #include "runtime/display/presentation.h"
 #include "runtime/display/presentation_drawing.h"
 #include "runtime/display/window_loop.h"
+#include "runtime/platform/display_x11.h"
 #include "runtime/platform/partial_present_x11.h"
 #include "runtime/platform/window_buffers_x11.h"
 
@@ -211,6 +212,7 @@ void prepare_test_window() {
     reset_presentation_drawing_for_tests();
     reset_window_loop_for_tests();
     reset_partial_present_for_tests();
+    reset_x_display_for_tests();
     note_window_reshape(frame_width, frame_height);
     window_state.reshape_pending = 0;
     window_state.redraw_requested = 0;
