@@ -3,7 +3,8 @@
 // mode. Screens are written as their lines and the player's commands as lines starting
 // "> ", with an empty line between one and the next. A writer thread of its own does the
 // writing, so a slow disk never holds up the frame producer or the program; each screen
-// is written (and so flushed) as soon as it is said.
+// is written (and so flushed) as soon as it is said, and the end of the process waits (up
+// to a second, so a stuck disk cannot hold the exit) until everything said is written.
 #pragma once
 
 #include <string>
