@@ -10,10 +10,11 @@ tools/install_dependencies.sh build
 build=build-run
 log="$(mktemp)"
 # Configured once; after that cmake --build configures again by itself when a CMake file
-# has changed, and is a quick no-op when nothing has.
+# has changed. Ninja finds that nothing has changed in a fraction of a second, where make
+# takes seconds on a busy machine.
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     echo "Building the game into $build/ (once; later starts are quick)..."
-    if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
         >"$log" 2>&1; then
         cat "$log" >&2
         rm -f "$log" "$build/CMakeCache.txt"

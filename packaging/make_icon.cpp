@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Writes the program's icon (runtime/display/program_icon.h) as a PNG file.
-// Usage: make_icon <size, a multiple of 16> <output.png>
+// Writes the program's icon (runtime/display/program_icon.h) as a PNG file, or as an SVG
+// file of its 16 x 16 square that scales to every size (the web page's icon).
+// Usage: make_icon <size, a multiple of 16> <output.png or output.svg>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -90,11 +91,60 @@ std::vector<std::uint8_t> make_png(int size) {
     return png;
 }
 
+std::string hex_colour(std::uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb & 0xFFFFFF));
+    return text;
+}
+
+// One path per colour of the runs of its pixels along each row, over the background's
+// square; crisp edges keep the screen's hard pixels at any size.
+std::vector<std::uint8_t> make_svg() {
+    const std::uint32_t background = icon_pixel(icon_base_size, 0, 0);
+    std::vector<std::uint32_t> colours;
+    std::vector<std::string> paths;
+    for (std::int32_t y = 0; y < icon_base_size; ++y) {
+        std::int32_t x = 0;
+        while (x < icon_base_size) {
+            const std::uint32_t rgb = icon_pixel(icon_base_size, x, y);
+            std::int32_t end = x + 1;
+            while (end < icon_base_size && icon_pixel(icon_base_size, end, y) == rgb) {
+                ++end;
+            }
+            if (rgb != background) {
+                const auto found = std::find(colours.begin(), colours.end(), rgb);
+                const auto index = static_cast<std::size_t>(found - colours.begin());
+                if (found == colours.end()) {
+                    colours.push_back(rgb);
+                    paths.emplace_back();
+                }
+                paths[index] += "M" + std::to_string(x) + " " + std::to_string(y) + "h" +
+                                std::to_string(end - x) + "v1h-" + std::to_string(end - x) + "z";
+            }
+            x = end;
+        }
+    }
+    const std::string size = std::to_string(icon_base_size);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + size + " " +
+                      size + "\" shape-rendering=\"crispEdges\">\n<rect width=\"" + size +
+                      "\" height=\"" + size + "\" fill=\"" + hex_colour(background) + "\"/>\n";
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        svg += "<path fill=\"" + hex_colour(colours[i]) + "\" d=\"" + paths[i] + "\"/>\n";
+    }
+    svg += "</svg>\n";
+    return {svg.begin(), svg.end()};
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_icon <size, a multiple of 16> <output.png>\n");
+        std::fprintf(stderr,
+                     "usage: make_icon <size, a multiple of 16> <output.png or output.svg>\n");
         return 2;
     }
     int size = std::atoi(argv[1]);
@@ -102,13 +152,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_icon: the size must be a positive multiple of 16\n");
         return 2;
     }
-    std::vector<std::uint8_t> png = make_png(size);
+    const std::vector<std::uint8_t> bytes =
+        ends_with(argv[2], ".svg") ? make_svg() : make_png(size);
     std::FILE* file = std::fopen(argv[2], "wb");
     if (file == nullptr) {
         std::perror(argv[2]);
         return 1;
     }
-    bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (std::fclose(file) != 0 || !written) {
         std::perror(argv[2]);
         return 1;

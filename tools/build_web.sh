@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the game for web browsers into build-web/site (or <build dir>/site): the page, its
-# script and style, the emitted script and worker script, and the WebAssembly module. Serve
-# the folder with tools/serve_web.py, or with any web server that sends the two isolation
-# headers (README, "Play in a browser").
+# scripts and style, its service worker, manifest and icons, the emitted script and worker
+# script, and the WebAssembly module, stamped with the build's version. Serve the folder with
+# tools/serve_web.py, or with any static web server (README, "Play in a browser").
 # Usage: tools/build_web.sh [build dir] [CMake target...]   (default target: the game)
 set -euo pipefail
 cd "$(dirname "$0")/.."

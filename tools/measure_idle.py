@@ -29,10 +29,11 @@ read): a letter typed at the prompt until its echo is drawn, and the introductio
 until the introduction has gone. A 60 Hz refresh and 30 frames a second put one to two
 frames, 17 to 50 ms, between a key and its picture.
 
-The runtime names its threads (program, frame, event timer); the main thread runs the
-window loop and is reported as "window". A build without names is still told apart: its
-three workers are the first threads started after the main thread, in the order program,
-event timer, frame. Other threads (the GL driver's, the window hook's) keep their own names.
+The runtime names its threads (program, frame, event timer, division fault); the main
+thread runs the window loop and is reported as "window". A build without names is still
+told apart: its three workers are the first threads started after the main thread, in the
+order program, event timer, frame. Other threads (the GL driver's, the window hook's) keep
+their own names.
 """
 
 import argparse

@@ -1,18 +1,24 @@
 #!/usr/bin/env node
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the browser build costs and how fast it is, measured in headless Chromium (or Firefox).
+// What the browser build costs and how fast it is, measured in headless Chromium and Firefox.
 //
-//     node tools/measure_web.js [--site build-web/site] [--browser chromium] [--seconds 10]
-//                               [--loads 5] [--keys 8]
+//     node tools/measure_web.js [--site build-web/site] [--browsers chromium,firefox]
+//                               [--seconds 10] [--rounds 1] [--loads 5] [--keys 8]
 //
 // Needs the browser tests' driver (cd tests/web && npm ci). Prints:
-// - the plain and gzip-compressed sizes of the WebAssembly module and the emitted scripts;
+// - the plain and gzip-compressed sizes of the site's files, and the sum the page's size is
+//   held to: the WebAssembly module, the emitted script and its worker script (the service
+//   worker is counted apart);
 // - load to first frame: from the start of the page's navigation to the first rows put on the
 //   canvas, the median of --loads fresh loads, and how much of it is start-up's wait for the
 //   wall clock's next whole second (the time from the runtime's start to that second);
 // - the processor time of all the browser's processes (the scheduler's exact run time of
-//   every thread, /proc/<pid>/task/<tid>/schedstat) as a percentage of one core: on a blank
-//   page, on the introduction waiting for its key, and at the prompt with the clock running;
+//   every thread, /proc/<pid>/task/<tid>/schedstat) as a percentage of one core, side by side
+//   in one browser: a blank page; the floor, a bare page that changes the same 88 x 16 pixels
+//   as the game's clock 30 times a second; the introduction waiting for its key; and the
+//   prompt with the clock running. Each is measured --rounds times in turn, and the medians
+//   are printed, with the differences the page is judged by (prompt less floor, waiting
+//   screen less blank page);
 // - key to screen: from the page's keydown event of a letter typed at the prompt until the
 //   page puts its echo on the canvas.
 "use strict";
@@ -25,8 +31,8 @@ const ROOT = path.resolve(__dirname, "..");
 const { Session, launch, serve, sleep } = require(path.join(ROOT, "tests", "web", "browser.js"));
 
 function options() {
-    const result = { site: path.join(ROOT, "build-web", "site"), browser: "chromium", seconds: 10,
-                     loads: 5, keys: 8 };
+    const result = { site: path.join(ROOT, "build-web", "site"), browsers: "chromium,firefox",
+                     seconds: 10, rounds: 1, loads: 5, keys: 8 };
     const argv = process.argv.slice(2);
     for (let i = 0; i < argv.length; i += 2) {
         const name = argv[i].replace(/^--/, "");
@@ -39,15 +45,20 @@ function options() {
     return result;
 }
 
+// The program's own files: what the page's size is held to.
+const PROGRAM_FILES = /^grease-on-the-gravel\.(wasm|js|worker\.js)$/;
+
 function sizes(site) {
+    let program = 0;
     for (const name of fs.readdirSync(site).sort()) {
-        if (!/\.(wasm|js)$/.test(name)) {
-            continue;
-        }
         const bytes = fs.readFileSync(path.join(site, name));
         const compressed = zlib.gzipSync(bytes, { level: 9 }).length;
         console.log(`size ${name}: ${bytes.length} bytes, ${compressed} gzip`);
+        if (PROGRAM_FILES.test(name)) {
+            program += compressed;
+        }
     }
+    console.log(`size of the module, script and worker together: ${program} gzip`);
 }
 
 function median(values) {
@@ -139,7 +150,7 @@ async function measureLoads(site, browserName, count) {
     } finally {
         server.stop();
     }
-    console.log(`load to first frame: median ${median(firsts).toFixed(0)} ms ` +
+    console.log(`load to first frame, ${browserName}: median ${median(firsts).toFixed(0)} ms ` +
                 `(${firsts.map((t) => t.toFixed(0)).join(", ")}); whole-second wait: median ` +
                 `${median(waits).toFixed(0)} ms (${waits.map((t) => t.toFixed(0)).join(", ")})`);
 }
@@ -147,15 +158,15 @@ async function measureLoads(site, browserName, count) {
 // The letter typed at the prompt until its echo is put on the canvas, timed in the page: from
 // the keydown event to the call that puts the echo's cell (the browser shows it with its next
 // frame, at most one display refresh later).
-async function keyToScreen(game, keys) {
+async function keyToScreen(game, keys, browserName) {
     const screen = await game.capture();
     const row = screen.rows.findIndex((text) => text.startsWith(">"));
     await game.page.evaluate(() => {
         const put = Module.gravelPutRows;
         window.measuredPuts = [];
-        Module.gravelPutRows = (bytes, width, first, count, left, span) => {
+        Module.gravelPutRows = (bytes, span, count, left, first) => {
             window.measuredPuts.push({ at: performance.now(), first, count, left, span });
-            put(bytes, width, first, count, left, span);
+            put(bytes, span, count, left, first);
         };
     });
     const delays = [];
@@ -177,40 +188,96 @@ async function keyToScreen(game, keys) {
         delays.push(await delay.jsonValue());
         await sleep(250);
     }
-    console.log(`key to screen at the prompt (keydown to the echo put on the canvas): median ` +
+    console.log(`key to screen, ${browserName}, at the prompt (keydown to the echo put on the canvas): median ` +
                 `${median(delays).toFixed(1)} ms (${delays.map((t) => t.toFixed(1)).join(", ")})`);
+}
+
+// The floor: a bare page of ours that changes the same 88 x 16 pixels as the game's clock, 30
+// times a second, on a canvas of the game's size shown as the game's page shows it. The game
+// can cost no less than this for its running clock.
+const FLOOR_PAGE = `<!DOCTYPE html>
+<html><body style="margin:0;background:#000;display:flex;justify-content:center">
+<canvas width="640" height="400" style="display:block;image-rendering:pixelated"></canvas>
+<script>
+const context = document.querySelector("canvas").getContext("2d", { alpha: false });
+const band = new ImageData(88, 16);
+let tick = 0;
+setInterval(() => {
+    tick = (tick + 1) & 255;
+    for (let i = 0; i < band.data.length; i += 4) {
+        band.data[i] = band.data[i + 1] = band.data[i + 2] = (tick + i) & 255;
+        band.data[i + 3] = 255;
+    }
+    context.putImageData(band, 248, 16);
+}, 1000 / 30);
+</script></body></html>`;
+
+async function measureCpu(browserName, url, settings) {
+    const browser = await launch(browserName);
+    const figures = { blank: [], floor: [], waiting: [], prompt: [] };
+    try {
+        const pid = browser.browser.process().pid;
+        const cpu = async (what) => {
+            figures[what].push(await cpuPercent(pid, settings.seconds));
+        };
+        for (let round = 0; round < settings.rounds; ++round) {
+            const blank = await browser.browser.newPage();
+            await blank.goto("about:blank");
+            await sleep(2000);
+            await cpu("blank");
+            await blank.close();
+
+            const floor = await browser.browser.newPage();
+            await floor.setViewport({ width: 1000, height: 720 });
+            await floor.setContent(FLOOR_PAGE);
+            await sleep(1000);
+            await cpu("floor");
+            await floor.close();
+
+            const game = await Session.open(browser.browser, url);
+            await game.waitForText("Press any key to Continue...", 30);
+            await sleep(1000);
+            await cpu("waiting");
+            await game.key("Space");
+            await sleep(800);
+            await game.key("Enter");
+            await game.waitFor((s) => s.row(15) === "If you are stuck just type HELP.",
+                               "the prompt");
+            await sleep(1000);
+            await cpu("prompt");
+            if (round + 1 === settings.rounds) {
+                await keyToScreen(game, settings.keys, browserName);
+            }
+            await game.page.close();
+        }
+    } finally {
+        await browser.close();
+    }
+    const shown = (what) => `${median(figures[what]).toFixed(2)}% of a core` +
+        (figures[what].length > 1 ? ` (${figures[what].map((f) => f.toFixed(2)).join(", ")})` : "");
+    console.log(`cpu, ${browserName}, blank page: ${shown("blank")}`);
+    console.log(`cpu, ${browserName}, floor (88 x 16 pixels changed 30 times a second): ` +
+                shown("floor"));
+    console.log(`cpu, ${browserName}, waiting screen (introduction): ${shown("waiting")}`);
+    console.log(`cpu, ${browserName}, prompt (clock running): ${shown("prompt")}`);
+    console.log(`cpu, ${browserName}, prompt less floor: ` +
+                `${(median(figures.prompt) - median(figures.floor)).toFixed(2)}% of a core; ` +
+                `waiting screen less blank page: ` +
+                `${(median(figures.waiting) - median(figures.blank)).toFixed(2)}% of a core`);
 }
 
 async function main() {
     const settings = options();
     sizes(settings.site);
-    await measureLoads(settings.site, settings.browser, settings.loads);
-
     const server = await serve(settings.site);
-    const browser = await launch(settings.browser);
     try {
-        const pid = browser.browser.process().pid;
-        const blank = await browser.browser.newPage();
-        await blank.goto("about:blank");
-        await sleep(2000);
-        console.log(`cpu, blank page: ${(await cpuPercent(pid, settings.seconds)).toFixed(2)}% of a core`);
-        await blank.close();
-
-        const game = await Session.open(browser.browser, server.url);
-        await game.waitForText("Press any key to Continue...", 30);
-        await sleep(1000);
-        console.log(`cpu, waiting screen (introduction): ` +
-                    `${(await cpuPercent(pid, settings.seconds)).toFixed(2)}% of a core`);
-        await game.key("Space");
-        await sleep(800);
-        await game.key("Enter");
-        await game.waitFor((s) => s.row(15) === "If you are stuck just type HELP.", "the prompt");
-        await sleep(1000);
-        console.log(`cpu, prompt (clock running): ` +
-                    `${(await cpuPercent(pid, settings.seconds)).toFixed(2)}% of a core`);
-        await keyToScreen(game, settings.keys);
+        for (const browserName of settings.browsers.split(",")) {
+            if (settings.loads > 0) {
+                await measureLoads(settings.site, browserName, settings.loads);
+            }
+            await measureCpu(browserName, server.url, settings);
+        }
     } finally {
-        await browser.close();
         server.stop();
     }
 }

@@ -6,7 +6,7 @@
 # Usage: tools/web_tests.sh [build dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install_dependencies.sh web
+tools/install_dependencies.sh web-test
 build_dir="${1:-build-web}"
 tools/build_web.sh "$build_dir" grease-on-the-gravel web_demo web_unit_tests
 # No browser is downloaded: the tests drive the ones installed on this machine.

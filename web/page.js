@@ -39,14 +39,12 @@
     }
 
     // Shared memory for the runtime's threads exists only on a cross-origin isolated page.
+    // A host that sends no headers for it gets them from the service worker (web/host.js).
     if (!window.crossOriginIsolated || typeof SharedArrayBuffer !== "function") {
-        say("This page cannot start the game: the web server must send the headers " +
-            "\"Cross-Origin-Opener-Policy: same-origin\" and " +
-            "\"Cross-Origin-Embedder-Policy: require-corp\" with it " +
-            "(tools/serve_web.py does).", "error");
-        window.gravelState = "not isolated";
+        gravelHost.isolate((text) => say(text, "error"));
         return;
     }
+    gravelHost.settle();
     window.gravelState = "loading";
 
     // The largest whole number of device pixels per frame pixel that fits, while that keeps
@@ -262,10 +260,10 @@
             canvas.height = height;
             fit();
         },
-        // Rows first to first + count - 1, of which columns left to left + span - 1 changed.
-        gravelPutRows(bytes, width, first, count, left, span) {
-            context.putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), width, count),
-                                 0, first, left, 0, span, count);
+        // The changed band: span x count pixels whose top left is column left of row first.
+        gravelPutRows(bytes, span, count, left, first) {
+            context.putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), span, count),
+                                 left, first);
             if (timings.firstFrame === null) {
                 timings.firstFrame = performance.now();
             }
@@ -291,6 +289,8 @@
             end(`The game stopped on an internal error: ${what}. Reload the page to start again.`,
                 "error");
         },
+        // The module and the worker script of this same build.
+        locateFile: (file) => gravelHost.versioned(file),
         print: (text) => console.log(text),
         printErr: (text) => console.error(text),
     };
@@ -323,7 +323,7 @@
     watchPixelRatio();
 
     const script = document.createElement("script");
-    script.src = "grease-on-the-gravel.js";
+    script.src = gravelHost.versioned("grease-on-the-gravel.js");
     script.onerror = () => end("The game's script could not be loaded.", "error");
     document.body.appendChild(script);
 })();

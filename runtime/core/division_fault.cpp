@@ -25,11 +25,6 @@ struct division_fault_state {
 division_fault_state division_fault{};
 
 void* wait_for_division_fault(void*) {
-#if !defined(__EMSCRIPTEN__)
-    // Not "program", whose name it would inherit: tools and tests find the program thread
-    // by that name (at most 15 characters).
-    pthread_setname_np(pthread_self(), "division fault");
-#endif
     unsigned char signal_seen = 0;
     for (;;) {
         const ssize_t got = read(division_fault.pipe_ends[0], &signal_seen, 1);
@@ -90,6 +85,12 @@ void install_division_fault_handler() {
         std::fputs("The division fault thread could not be started.\n", stderr);
         return;
     }
+#if !defined(__EMSCRIPTEN__)
+    // Not "program", whose name it would inherit: tools and tests find the program thread
+    // by that name (at most 15 characters). Named here, so that the name is there once the
+    // handler is.
+    pthread_setname_np(division_fault.waiter, "division fault");
+#endif
     struct sigaction action {};
     action.sa_sigaction = division_fault_handler;
     action.sa_flags = SA_SIGINFO;

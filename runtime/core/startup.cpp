@@ -14,7 +14,6 @@
 #include "runtime/core/threads.h"
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/presentation.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/screen/image.h"
@@ -113,7 +112,6 @@ void initialise_runtime(int argc, char** argv) {
     // The block of emulated PC memory exists (zero-filled) before any table that lives in it.
     allocate_low_memory();
     initialise_frame_slots();
-    create_display_lists();
     initialise_keyboard();
     initialise_timer_table();
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -48,6 +49,8 @@ struct page_canvas {
     // Its pixels as the canvas takes them (RGBA bytes), width x height. Never freed at exit:
     // nothing with a destructor lives at file scope.
     std::uint32_t* shown = nullptr;
+    // The changed band of one put, packed row after row: the page copies only that.
+    std::uint32_t* band = nullptr;
 };
 
 struct browser_presenter_state {
@@ -137,8 +140,17 @@ void put_rows(const frame_slot& frame, std::int32_t first, std::int32_t count, b
     if (right < left) {
         return;
     }
-    EM_ASM({ Module["gravelPutRows"](HEAPU8.slice($0, $0 + $1 * $3 * 4), $1, $2, $3, $4, $5); },
-           canvas.shown + start, frame.width, first, count, left, right - left + 1);
+    // One put of the changed band alone: a ticking clock is 88 of the row's 640 pixels, and
+    // the page then copies and puts no more than those.
+    const std::int32_t span = right - left + 1;
+    for (std::int32_t y = 0; y < count; ++y) {
+        std::memcpy(canvas.band + static_cast<std::size_t>(y) * static_cast<std::size_t>(span),
+                    canvas.shown + start + static_cast<std::size_t>(y) * width +
+                        static_cast<std::size_t>(left),
+                    static_cast<std::size_t>(span) * sizeof(std::uint32_t));
+    }
+    EM_ASM({ Module["gravelPutRows"](HEAPU8.slice($0, $0 + $1 * $2 * 4), $1, $2, $3, $4); },
+           canvas.band, span, count, left, first);
 }
 
 }  // namespace
@@ -166,9 +178,16 @@ void browser_draw_frame() {
         canvas.height = frame.height;
         canvas.sequence = 0;
         delete[] canvas.shown;
-        canvas.shown = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(frame.width) *
-                                                        static_cast<std::size_t>(frame.height)]{};
-        if (canvas.shown == nullptr) {
+        delete[] canvas.band;
+        const std::size_t pixels =
+            static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+        canvas.shown = new (std::nothrow) std::uint32_t[pixels]{};
+        canvas.band = new (std::nothrow) std::uint32_t[pixels];
+        if (canvas.shown == nullptr || canvas.band == nullptr) {
+            delete[] canvas.shown;
+            delete[] canvas.band;
+            canvas.shown = nullptr;
+            canvas.band = nullptr;
             canvas.width = 0;
             canvas.height = 0;
             return;

@@ -36,7 +36,6 @@
 #include "runtime/display/cp437_unicode.h"
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/screen/image.h"
-#include "runtime/screen/screen_control.h"
 
 namespace {
 
@@ -356,7 +355,7 @@ void say_command_if_entered() {
 
 // A clear since the last look makes the next settled screen a new one.
 void note_clears(std::int64_t time) {
-    const std::uint32_t clears = screen_settings.display_page_clears.load();
+    const std::uint32_t clears = screen_pages.display_page_clears.load();
     if (clears == reading.clears_seen) {
         return;
     }
@@ -515,7 +514,7 @@ void reset_screen_reading_for_tests() {
     reading.said_rows.clear();
     reading.echo_start.clear();
     reading.clock_row = -1;
-    reading.clears_seen = screen_settings.display_page_clears.load();
+    reading.clears_seen = screen_pages.display_page_clears.load();
     reading.hits_seen = {key_hits_taken(), key_hits_taken()};
     reading.enters_seen = {enter_hits_taken(), enter_hits_taken()};
     reading.enters_before_echo = 0;

@@ -34,7 +34,6 @@
 #include "runtime/display/presenter.h"
 #include "runtime/display/terminal_presenter.h"
 #include "runtime/keyboard/key_intake.h"
-#include "runtime/keyboard/window_key_events.h"
 #include "runtime/platform/message_box_terminal.h"
 #include "runtime/platform/sleep.h"
 #include "runtime/platform/terminal_capabilities.h"

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "runtime/common/alert.h"
+#include "runtime/display/presentation.h"
 #include "runtime/display/presenter.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/keyboard/key_intake.h"
@@ -32,8 +33,10 @@ bool display_reachable() {
 }
 
 // What the lower layers ask of the window: the X keyboard's lock keys, the X dialog for
-// message boxes, Alt+Enter's full-screen modes.
+// message boxes, Alt+Enter's full-screen modes. The lists the presentation keeps its
+// images and commands in belong to the window alone: the terminal and the page make none.
 bool prepare_window() {
+    create_display_lists();
     set_lock_key_reader(x11_lock_key_reader);
     set_dialog_host(x11_message_box);
     set_alt_enter_action(fullscreen_key_step);

@@ -14,7 +14,6 @@
 
 #include "runtime/display/cp437_unicode.h"
 #include "runtime/keyboard/key_intake.h"
-#include "runtime/keyboard/window_key_events.h"
 
 namespace {
 

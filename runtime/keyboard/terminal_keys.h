@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/keyboard/key_modifiers.h"
+
 // Keys the terminal gives a meaning of its own (negative: never a key code).
 inline constexpr std::int32_t terminal_redraw_key = -1;  // Ctrl+L: draw the whole screen again
 
-// Modifier bits of terminal_key: the modifier_* values of key_intake.h.
+// Modifier bits of terminal_key: the modifier_* values of key_modifiers.h.
 struct terminal_key {
     std::int32_t code;
     std::int32_t modifiers;

@@ -6,10 +6,8 @@
 
 #include <cstdint>
 
-// Modifier bits of character_key_event and special_key_event (GLUT's values).
-inline constexpr std::int32_t modifier_shift = 1;
-inline constexpr std::int32_t modifier_ctrl = 2;
-inline constexpr std::int32_t modifier_alt = 4;
+// The modifier bits of character_key_event and special_key_event.
+#include "runtime/keyboard/key_modifiers.h"
 
 // The window's character keys (low 8 bits of the character) and special keys (GLUT key
 // numbers; unknown numbers are ignored), with the modifiers held at the time. Main thread.

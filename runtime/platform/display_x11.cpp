@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -88,6 +89,28 @@ const char* failure_reason(int error, const std::string& socket_path, bool local
            "it resets after its last client left";
 }
 
+// Opens the first connection, again and again while the server's socket is there, until
+// give_up; notes why it failed.
+bool try_to_hold(const std::string& socket_path, bool local,
+                 std::chrono::steady_clock::time_point give_up) {
+    for (;;) {
+        errno = 0;
+        x_display.held = open_x_display();
+        if (x_display.held != nullptr) {
+            x_display.failure = "";
+            return true;
+        }
+        const int error = errno;
+        // A server that is there but momentarily does not answer (resetting, or too busy
+        // to take the connection) is waited for; one that is not there is not.
+        if (!socket_exists(socket_path) || std::chrono::steady_clock::now() >= give_up) {
+            x_display.failure = failure_reason(error, socket_path, local);
+            return false;
+        }
+        std::this_thread::sleep_for(retry_step);
+    }
+}
+
 }  // namespace
 
 const char* display_argument(int argc, const char* const* argv) {
@@ -128,22 +151,17 @@ bool hold_x_display() {
     const std::string socket_path = local_socket_path(x_display_name());
     const bool local = !socket_path.empty();
     const auto give_up = std::chrono::steady_clock::now() + server_wait;
-    for (;;) {
-        errno = 0;
-        x_display.held = open_x_display();
-        if (x_display.held != nullptr) {
-            x_display.failure = "";
-            return true;
-        }
-        const int error = errno;
-        // A server that is there but momentarily does not answer (resetting, or too busy
-        // to take the connection) is waited for; one that is not there is not.
-        if (!socket_exists(socket_path) || std::chrono::steady_clock::now() >= give_up) {
-            x_display.failure = failure_reason(error, socket_path, local);
-            return false;
-        }
-        std::this_thread::sleep_for(retry_step);
-    }
+    // A server that closes the connection before Xlib has written its set-up request makes
+    // that write raise SIGPIPE, whose default ends the process without a word. No other
+    // thread runs yet: the signal is ignored while the connection is tried.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &before);
+    const bool held = try_to_hold(socket_path, local, give_up);
+    sigaction(SIGPIPE, &before, nullptr);
+    return held;
 }
 
 const char* x_display_failure() {

@@ -35,8 +35,8 @@ _XDisplay* open_x_display();
 
 // Opens the program's first connection and keeps it; true at once when it is already held.
 // A local server whose socket exists but which does not take the connection is tried
-// again every 50 ms for up to 5 seconds. False when the display cannot be reached. Main
-// thread, before the runtime starts.
+// again every 50 ms for up to 5 seconds; SIGPIPE is ignored meanwhile. False when the
+// display cannot be reached. Main thread, before the runtime starts (no other thread).
 bool hold_x_display();
 // Why the last hold_x_display failed, in words for the message that follows the display's
 // name ("no X server is running there", "the server closed the connection ..."); "" when

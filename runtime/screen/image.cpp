@@ -20,7 +20,6 @@
 #include "runtime/core/errors.h"
 #include "runtime/core/run_flags.h"
 #include "runtime/display/fonts.h"
-#include "runtime/screen/screen_control.h"
 #include "runtime/screen/screen_tables.h"
 
 screen_page_state screen_pages{};
@@ -256,7 +255,16 @@ void initialise_image_table() {
 
 void initialise_text_screen() {
     set_screen(0, 0, 0, 0, 0, 1);
-    screen_settings.auto_tall_screen = true;
+    screen_pages.auto_tall_screen = true;
+}
+
+std::uint8_t cell_attribute(std::uint32_t foreground, std::uint32_t background) {
+    return static_cast<std::uint8_t>((foreground & 15u) + 16u * (background & 7u) +
+                                     128u * ((foreground >> 4) & 1u));
+}
+
+std::uint8_t text_attribute(const image_record& image) {
+    return cell_attribute(image.foreground, image.background);
 }
 
 std::int32_t page_slot(std::int32_t page) {
@@ -390,7 +398,7 @@ void set_screen(std::int32_t mode, std::int32_t ignored_1, std::int32_t active_p
     const bool active_given = (passed & 4) != 0;
     bool visual_given = (passed & 8) != 0;
     if (!(passed == 1 && mode == 0)) {
-        screen_settings.auto_tall_screen = false;
+        screen_pages.auto_tall_screen = false;
     }
 
     const std::int32_t page_zero = page_slot(0);
@@ -562,4 +570,6 @@ void reset_screen_pages_for_tests() {
     screen_pages.display_page.store(0);
     screen_pages.page_zero_from_handle = false;
     screen_pages.waiting_width = {};
+    screen_pages.auto_tall_screen = true;
+    screen_pages.display_page_clears.store(0);
 }

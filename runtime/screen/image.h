@@ -30,6 +30,14 @@ struct screen_page_state {
     // rebuild takes only its screen_page flag away instead of releasing it.
     bool page_zero_from_handle;
     width_request waiting_width;
+    // A cursor placed past the text window switches the screen to 80 x 50 while this is
+    // armed (screen_control.h). Armed at process start and by the text screen's set-up;
+    // disarmed by the first switch, by set_width and by set_screen calls other than a bare
+    // mode 0.
+    bool auto_tall_screen = true;
+    // Clears of the page on show (the write page being the display page), counted for
+    // screen reading on the frame thread: a clear is what makes the next screen a new one.
+    std::atomic<std::uint32_t> display_page_clears{0};
 };
 extern screen_page_state screen_pages;
 
@@ -92,6 +100,12 @@ void request_screen_width(std::int32_t columns, std::int32_t rows, std::uint32_t
 
 // The slot of screen page n, or 0 when the page does not exist (n < 0 included).
 std::int32_t page_slot(std::int32_t page);
+
+// The attribute byte of a cell in these colours: foreground bits 0-3, background (0-7) bits
+// 4-6, and bit 4 of the foreground (the colours 16-31) as the blink bit 7.
+std::uint8_t cell_attribute(std::uint32_t foreground, std::uint32_t background);
+// The attribute byte that printing on image writes, from its current colours.
+std::uint8_t text_attribute(const image_record& image);
 
 // Test seam: no page table and no current pages, as at process start.
 void reset_screen_pages_for_tests();

@@ -102,15 +102,6 @@ void scroll_window(image_record& page) {
 
 }  // namespace
 
-std::uint8_t cell_attribute(std::uint32_t foreground, std::uint32_t background) {
-    return static_cast<std::uint8_t>((foreground & 15u) + 16u * (background & 7u) +
-                                     128u * ((foreground >> 4) & 1u));
-}
-
-std::uint8_t text_attribute(const image_record& image) {
-    return cell_attribute(image.foreground, image.background);
-}
-
 void put_character(std::int32_t code) {
     if (pending_error != 0) {
         return;

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 struct string_value;
-struct image_record;
 
 // Prints every byte of text (any length, 0 included), then ends the line when
 // new_line_after is 1. On the console image the bytes go to standard output instead.
@@ -25,9 +24,3 @@ void put_character(std::int32_t code);
 
 // Advances to the next 14-column print zone.
 void next_print_zone();
-
-// The attribute byte of a cell in these colours: foreground bits 0-3, background (0-7) bits
-// 4-6, and bit 4 of the foreground (the colours 16-31) as the blink bit 7.
-std::uint8_t cell_attribute(std::uint32_t foreground, std::uint32_t background);
-// The attribute byte that printing on image writes, from its current colours.
-std::uint8_t text_attribute(const image_record& image);

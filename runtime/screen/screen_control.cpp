@@ -2,7 +2,7 @@
 // Colour, clearing and cursor placement on the write page. Each operation checks every
 // argument it was given before it changes anything, so a refused call leaves the page as
 // it was. The one exception is the automatic switch to 80 x 50: a cursor placed below the
-// text window while auto_tall_screen is armed rebuilds the screen before the remaining
+// text window while screen_pages.auto_tall_screen is armed rebuilds the screen before the remaining
 // arguments are checked, as the console it imitates did.
 
 #include "runtime/screen/screen_control.h"
@@ -16,9 +16,6 @@
 #include "runtime/common/low_memory.h"
 #include "runtime/core/errors.h"
 #include "runtime/screen/image.h"
-#include "runtime/screen/print_engine.h"
-
-screen_control_state screen_settings{.auto_tall_screen = true};
 
 namespace {
 
@@ -110,7 +107,7 @@ void clear_screen(std::int32_t method, std::uint32_t fill, std::int32_t passed) 
     }
     const std::uint32_t fill_colour = given(passed, 1) ? fill : page.background;
     if (screen_pages.write_page == display_page.load()) {
-        screen_settings.display_page_clears.fetch_add(1);
+        screen_pages.display_page_clears.fetch_add(1);
     }
     page.cursor_x = 1;
     page.cursor_y = page.view_top;
@@ -143,11 +140,11 @@ void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, 
             return;
         }
         if (row > page.view_bottom && row != page.height) {
-            if (!screen_settings.auto_tall_screen) {
+            if (!screen_pages.auto_tall_screen) {
                 raise_error(error_illegal_function_call);
                 return;
             }
-            screen_settings.auto_tall_screen = false;
+            screen_pages.auto_tall_screen = false;
             if (row > tall_rows || (given(passed, 1) && (column < 1 || column > page.width))) {
                 raise_error(error_illegal_function_call);
                 return;
@@ -252,7 +249,7 @@ void set_width(std::int32_t target, std::int32_t columns, std::int32_t rows, std
     if (target != 0) {
         return;
     }
-    screen_settings.auto_tall_screen = false;
+    screen_pages.auto_tall_screen = false;
     const bool columns_given = given(passed, 0);
     const bool rows_given = given(passed, 1);
     // The cursor and the text window are signed 16-bit positions on the page: a column or
@@ -284,9 +281,4 @@ void set_width(std::int32_t target, std::int32_t columns, std::int32_t rows, std
     }
     request_screen_width(columns, rows, font);
     set_screen(0, 0, 0, 0, 0, 1);
-}
-
-void reset_screen_control_for_tests() {
-    screen_settings.auto_tall_screen = true;
-    screen_settings.display_page_clears.store(0);
 }

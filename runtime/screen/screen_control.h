@@ -21,7 +21,8 @@ void set_color(std::uint32_t foreground, std::uint32_t background, std::uint32_t
 void clear_screen(std::int32_t method, std::uint32_t fill, std::int32_t passed);
 
 // passed bits 0-4: row, column, visible (0/1), cursor start and stop scan lines (0-31).
-// While auto_tall_screen is set, a row past the window switches the screen to 80 x 50.
+// While screen_pages.auto_tall_screen (image.h) is set, a row past the window switches the
+// screen to 80 x 50.
 void locate_cursor(std::int32_t row, std::int32_t column, std::int32_t visible, std::int32_t start,
                    std::int32_t stop, std::int32_t passed);
 
@@ -36,16 +37,3 @@ std::int32_t cursor_column(std::int32_t ignored);
 // target 0 is the screen; passed bits: 0 columns, 1 rows. A new geometry rebuilds every
 // screen page (their contents are lost).
 void set_width(std::int32_t target, std::int32_t columns, std::int32_t rows, std::int32_t passed);
-
-struct screen_control_state {
-    // Armed by start-up; disarmed by the first switch, by set_width and by set_screen calls
-    // other than a bare mode 0.
-    bool auto_tall_screen;
-    // Clears of the page on show (the write page being the display page), counted for
-    // screen reading on the frame thread: a clear is what makes the next screen a new one.
-    std::atomic<std::uint32_t> display_page_clears{0};
-};
-extern screen_control_state screen_settings;
-
-// Test seam: the tall switch armed and no clear counted, as at process start.
-void reset_screen_control_for_tests();

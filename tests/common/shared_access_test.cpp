@@ -96,35 +96,50 @@ TEST(shared_access, cells_stored_at_an_odd_address_land_whole) {
 }
 
 // A page written cell by cell while another thread copies it, as the program and frame
-// threads do: every cell the reader finds is one the writer stored in full.
+// threads do: every cell the reader finds is one the writer stored in full. On x86 an
+// aligned two-byte store never tears, so the check that fails a plain copy is
+// ThreadSanitizer's (the CI runs this program under it), and it sees only accesses that
+// really happen on both sides: the reader starts once the writer's first round is done,
+// copies until the writer has finished its third round, and the writer goes on until the
+// reader is done. Only relaxed loads tell each what the other has reached, so no copy is
+// ordered before or after the writes it races.
 TEST(shared_access, a_reader_racing_the_writer_finds_only_whole_cells) {
     constexpr std::size_t cells = 2000;
+    constexpr int copies = 200;
     alignas(8) static std::uint8_t page[cells * 2];
     for (std::size_t i = 0; i < cells; ++i) {
         store_shared_half(page + i * 2, 0x0720);
     }
-    std::atomic<bool> done{false};
+    std::atomic<bool> writing{false};
+    std::atomic<bool> read_enough{false};
+    std::atomic<int> rounds{0};
     std::thread writer([&] {
-        for (std::uint16_t round = 1; round <= 40; ++round) {
+        for (std::uint8_t round = 1; !read_enough.load(std::memory_order_relaxed);
+             round = static_cast<std::uint8_t>(round == 0xFF ? 1 : round + 1)) {
             const auto cell = static_cast<std::uint16_t>(round << 8 | round);
             for (std::size_t i = 0; i < cells; ++i) {
                 store_shared_half(page + i * 2, cell);
             }
+            rounds.fetch_add(1, std::memory_order_relaxed);
+            writing.store(true);
         }
-        done.store(true);
     });
+    while (!writing.load()) {
+        std::this_thread::yield();
+    }
     std::vector<std::uint8_t> copy(sizeof(page));
-    bool torn = false;
-    while (!done.load() && !torn) {
+    std::size_t torn = 0;
+    for (int made = 0; made < copies || rounds.load(std::memory_order_relaxed) < 3; ++made) {
         copy_from_shared(copy.data(), page, sizeof(page));
-        for (std::size_t i = 0; i < cells && !torn; ++i) {
+        for (std::size_t i = 0; i < cells; ++i) {
             const std::uint8_t low = copy[i * 2];
             const std::uint8_t high = copy[i * 2 + 1];
-            torn = !(low == 0x20 && high == 0x07) && low != high;
+            torn += low != high ? 1u : 0u;
         }
     }
+    read_enough.store(true, std::memory_order_relaxed);
     writer.join();
-    EXPECT_FALSE(torn);
+    EXPECT_EQ(torn, 0u);
 }
 
 }  // namespace

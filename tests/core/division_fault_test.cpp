@@ -97,6 +97,9 @@ TEST(division_fault, a_signal_sent_by_a_process_does_what_it_did_before) {
     EXPECT_EXIT(
         {
             set_message_box_handler(box_telling_its_thread);
+            // What it did before: the default end (a sanitizer may have put a handler of its
+            // own there, which would report the signal instead).
+            std::signal(SIGFPE, SIG_DFL);
             install_division_fault_handler();
             kill(getpid(), SIGFPE);
             // The process-wide signal may reach another thread: wait for it there.
@@ -132,16 +135,19 @@ TEST(division_fault, the_waiting_thread_has_a_name_of_its_own) {
         {
             pthread_setname_np(pthread_self(), "program");
             install_division_fault_handler();
-            std::string names;
+            // The only thread the handler starts is the one named so; a sanitizer may run
+            // threads of its own, which take the name of the thread they were started from.
+            int waiters = 0;
             for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
                 std::ifstream comm(task.path() / "comm");
                 std::string name;
                 std::getline(comm, name);
-                names += "[" + name + "]";
+                waiters += name == "division fault" ? 1 : 0;
             }
-            std::fprintf(stderr, "%s", names.c_str());
+            char own[16] = "";
+            pthread_getname_np(pthread_self(), own, sizeof own);
+            std::fprintf(stderr, "%s, division fault %d", own, waiters);
             std::exit(0);
         },
-        testing::ExitedWithCode(0),
-        "^(\\[program\\]\\[division fault\\]|\\[division fault\\]\\[program\\])$");
+        testing::ExitedWithCode(0), "^program, division fault 1$");
 }

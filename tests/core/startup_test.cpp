@@ -137,14 +137,18 @@ TEST(startup, nothing_held_when_the_keyboard_is_idle) {
 }
 
 TEST(startup, tables_and_screen_are_ready_before_any_thread) {
+    const indexed_list* const window_images = hardware_image_list;
+    const indexed_list* const window_commands = hgc_list;
     start({"program"});
     EXPECT_EQ(threads_running.load(), 0);
     for (const frame_slot& slot : frame_slots) {
         EXPECT_EQ(slot.state.load(), slot_free);
         EXPECT_EQ(slot.pixels, nullptr);
     }
-    ASSERT_NE(hardware_image_list, nullptr);
-    ASSERT_NE(hgc_list, nullptr);
+    // The presentation's lists are the window's to make: a start in the terminal or the
+    // page makes none.
+    EXPECT_EQ(hardware_image_list, window_images);
+    EXPECT_EQ(hgc_list, window_commands);
     EXPECT_EQ(get_display(), -2);
     EXPECT_EQ(image_width(0, 0), 80);
     EXPECT_EQ(image_height(0, 0), 25);

@@ -19,7 +19,7 @@
 
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
-#include "runtime/screen/screen_control.h"
+#include "runtime/screen/image.h"
 #include "tests/support/runtime_fixture.h"
 
 namespace {
@@ -61,7 +61,7 @@ struct game_page {
     void clear() {
         blank();
         print_row = 1;
-        screen_settings.display_page_clears.fetch_add(1);
+        screen_pages.display_page_clears.fetch_add(1);
     }
     // One production pass: the producer's copy of the cells and its settle call.
     void pass() {

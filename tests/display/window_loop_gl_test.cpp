@@ -14,14 +14,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "runtime/core/errors.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/window_loop.h"
 #include "runtime/platform/window_hook_x11.h"
+#include "runtime/platform/x_errors.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -134,6 +137,49 @@ TEST_F(window_loop_in_window, a_resized_window_returns_to_the_frame_size) {
                differing_rows(shown_pixels(), frame).empty();
     })) << window_size().first
         << " x " << window_size().second;
+}
+
+// A protocol error nobody expects ends the process as a lost connection does: one line of
+// ours and status 1, not Xlib's report of several lines and its exit().
+TEST(x_errors, an_unexpected_protocol_error_ends_the_process_with_one_line) {
+    EXPECT_EXIT(
+        {
+            install_x_error_handlers();
+            Display* display = XOpenDisplay(nullptr);
+            if (display == nullptr) {
+                std::exit(3);
+            }
+            // No window has this id.
+            XMapWindow(display, 0x3FFFFFu);
+            XSync(display, False);
+            std::exit(4);
+        },
+        testing::ExitedWithCode(1),
+        "^The X server refused a request of the window: BadWindow \\(invalid Window "
+        "parameter\\) \\(error 3, request 8\\.0, resource 0x3fffff\\)\\.\n$");
+}
+
+// The window destroyed by another client ends the game as a close does; the hook's own
+// expose sent to it once it is gone (a close destroys it too) is no failure.
+TEST_F(window_loop_in_window, a_window_destroyed_from_outside_is_a_close) {
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window doomed =
+        XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 64, 64, 0, 0, 0);
+    XSync(other, False);
+    ASSERT_TRUE(start_window_hook(static_cast<unsigned long>(doomed)));
+    EXPECT_FALSE(claim_error_about_gone_window(BadValue, doomed)) << "not about a gone window";
+    EXPECT_FALSE(claim_error_about_gone_window(BadWindow, doomed + 1)) << "another window";
+    EXPECT_EQ(exit_request_bits.load(), 0);
+    XDestroyWindow(other, doomed);
+    XSync(other, False);
+    EXPECT_TRUE(run_loop_until([] { return watched_window_gone(); }));
+    EXPECT_EQ(exit_request_bits.load() & 1, 1) << "no close requested";
+    // Whatever follows about the window, or on its connections, is claimed.
+    EXPECT_TRUE(claim_error_about_gone_window(BadDrawable, doomed));
+    request_window_redraw();
+    reset_window_hook_for_tests();
+    XCloseDisplay(other);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ typed only once its prompt and the running clock are on the screen.
 """
 
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -163,6 +164,33 @@ def close_while_typing(server, program, tools):
         game.press_close_button()
         status = game.wait_exit()
         expect(status == 0, f"exit status {status}")
+        expect(game.error_output() == "", f"standard error {game.error_output()!r}")
+
+
+def window_destroyed_at_prompt(server, program, tools):
+    """Another client destroys the window (xdotool windowclose calls XDestroyWindow, as a
+    window manager's kill does): the game ends as on a close, with status 0 and not a word
+    on standard error."""
+    with started(server, program, tools) as game:
+        through_opening(game)
+        game.type("GO")
+        game.wait_for_text("> GO")
+        server.run("xdotool", "windowclose", str(game.window))
+        status = game.wait_exit()
+        expect(status == 0, f"exit status {status}")
+        expect(game.error_output() == "", f"standard error {game.error_output()!r}")
+
+
+def division_signal_from_outside(server, program, tools):
+    """SIGFPE sent by another process is no division by zero: the game ends by that signal,
+    as by any other that ends a process, instead of waiting on its Critical Error box."""
+    # The default end of SIGFPE dumps core where a machine allows it: not here.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    with started(server, program, tools) as game:
+        through_opening(game)
+        os.kill(game.process.pid, signal.SIGFPE)
+        status = game.wait_exit()
+        expect(status == -signal.SIGFPE, f"exit status {status}")
 
 
 NAME = "grease-on-the-gravel"
@@ -322,7 +350,9 @@ def keys_right_after_turn_screen(server, program, tools):
 
 CASES = {f.__name__: f for f in (playthrough, transcript_matches_plain,
                                   transcript_answered_at_once, quit, time_out,
-                                  close_while_typing, window_identity, x_server_killed_at_prompt,
+                                  close_while_typing, window_destroyed_at_prompt,
+                                  division_signal_from_outside, window_identity,
+                                  x_server_killed_at_prompt,
                                   x_server_killed_while_drawing, x_server_without_glx,
                                   x_server_of_depth_8, keys_right_after_turn_screen)}
 

@@ -431,11 +431,18 @@ def hangup(program):
 
 
 def crash_signal(program):
-    with Terminal(program) as terminal:
-        through_opening(terminal)
-        os.kill(terminal.program_pid(), signal.SIGSEGV)
-        # The shell reports a death by signal as 128 plus its number.
-        terminal.expect_given_back(status=128 + signal.SIGSEGV)
+    """A crash signal sent from outside, once the game runs (its division-fault handler
+    installed): the terminal given back, the death by that signal, no hang. SIGFPE sent by
+    a process is no division by zero, whose box would wait for a key."""
+    for number in (signal.SIGSEGV, signal.SIGFPE):
+        with Terminal(program) as terminal:
+            through_opening(terminal)
+            os.kill(terminal.program_pid(), number)
+            try:
+                # The shell reports a death by signal as 128 plus its number.
+                terminal.expect_given_back(status=128 + number)
+            except E2EFailure as failure:
+                raise E2EFailure(f"signal {number}: {failure}")
 
 
 # Signals whose default action ends the process: the terminal is given back first and the

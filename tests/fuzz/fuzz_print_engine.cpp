@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start_fuzz_runtime();
     // Set once: a row past the window is an error, never a switch of the screen to 80 x 50,
     // which this page is not part of.
-    screen_settings.auto_tall_screen = false;
+    screen_pages.auto_tall_screen = false;
     FuzzedDataProvider input(data, size);
     take_pending_error();
 

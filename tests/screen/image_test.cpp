@@ -73,7 +73,7 @@ TEST_F(image, start_up_builds_eight_blank_80_by_25_pages_in_the_video_area) {
     EXPECT_EQ(screen_pages.write_page, 2);
     EXPECT_EQ(screen_pages.read_page, 2);
     EXPECT_EQ(screen_pages.display_page.load(), 2);
-    EXPECT_TRUE(screen_settings.auto_tall_screen);
+    EXPECT_TRUE(screen_pages.auto_tall_screen);
 }
 
 TEST_F(image, start_up_fills_the_whole_video_area_with_blank_cells) {
@@ -592,7 +592,7 @@ TEST_F(image, bare_set_screen_mode_0_keeps_the_screen) {
     EXPECT_EQ(take_error(), 0u);
     EXPECT_EQ(screen_row(1), "STILL HERE");
     EXPECT_EQ(screen_pages.write_page, 2);
-    EXPECT_TRUE(screen_settings.auto_tall_screen);
+    EXPECT_TRUE(screen_pages.auto_tall_screen);
 }
 
 TEST_F(image, set_screen_refusals_change_nothing) {
@@ -627,7 +627,7 @@ TEST_F(image, set_screen_refusals_change_nothing) {
 TEST_F(image, set_screen_other_than_bare_mode_0_disarms_the_tall_switch) {
     set_screen(0, 0, 0, 0, 0, 5);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_FALSE(screen_settings.auto_tall_screen);
+    EXPECT_FALSE(screen_pages.auto_tall_screen);
 }
 
 TEST_F(image, set_screen_active_page_resets_its_colours_and_window) {
@@ -674,7 +674,7 @@ TEST_F(image, set_screen_with_an_image_makes_it_page_0_until_the_next_rebuild) {
     EXPECT_EQ(get_display(), handle);
     EXPECT_EQ(compare_valid.load(), 0);
     EXPECT_TRUE((image_at(-handle).flags & screen_page) != 0);
-    EXPECT_FALSE(screen_settings.auto_tall_screen);
+    EXPECT_FALSE(screen_pages.auto_tall_screen);
     // The old pages went back to the free stack.
     EXPECT_EQ(image_at(2).valid, 0);
 

@@ -229,7 +229,7 @@ TEST_F(screen_control, locate_cursor_refusals_are_error_5_and_change_nothing) {
         {"visible -1", 0, 0, -1, 0, 0, 4}, {"start 32", 0, 0, 0, 32, 0, 8},
         {"stop -1", 0, 0, 0, 0, -1, 16},   {"good row with a bad stop", 5, 5, 0, 0, 40, 19},
     };
-    screen_settings.auto_tall_screen = false;
+    screen_pages.auto_tall_screen = false;
     place_cursor(3, 10);
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +250,7 @@ TEST_F(screen_control, a_row_above_the_window_is_error_5) {
 }
 
 TEST_F(screen_control, a_row_past_the_window_without_the_tall_switch_is_error_5) {
-    screen_settings.auto_tall_screen = false;
+    screen_pages.auto_tall_screen = false;
     view_print(5, 10, 1);
     locate_cursor(11, 1, 0, 0, 0, 1);
     EXPECT_EQ(take_error(), 5u);
@@ -264,7 +264,7 @@ TEST_F(screen_control, the_tall_switch_keeps_the_old_rows_and_the_colours) {
     set_color(14, 1, 0, 3);
     locate_cursor(30, 1, 0, 0, 0, 3);
     ASSERT_EQ(take_error(), 0u);
-    EXPECT_FALSE(screen_settings.auto_tall_screen);
+    EXPECT_FALSE(screen_pages.auto_tall_screen);
     const image_record& page = write_image();
     EXPECT_EQ(page.width, 80);
     EXPECT_EQ(page.height, 50);
@@ -312,7 +312,7 @@ TEST_F(screen_control, the_tall_switch_is_used_up_by_a_refused_row_or_column) {
         rebuild_text_screen();
         locate_cursor(c.row, c.column, 0, 0, 0, c.passed);
         EXPECT_EQ(take_error(), 5u);
-        EXPECT_FALSE(screen_settings.auto_tall_screen);
+        EXPECT_FALSE(screen_pages.auto_tall_screen);
         EXPECT_EQ(write_image().height, 25);
         locate_cursor(30, 1, 0, 0, 0, 3);
         EXPECT_EQ(take_error(), 5u);
@@ -330,7 +330,7 @@ TEST_F(screen_control, a_later_refusal_leaves_the_tall_switch_in_place) {
 TEST_F(screen_control, the_last_row_does_not_use_the_tall_switch) {
     locate_cursor(25, 1, 0, 0, 0, 3);
     EXPECT_EQ(take_error(), 0u);
-    EXPECT_TRUE(screen_settings.auto_tall_screen);
+    EXPECT_TRUE(screen_pages.auto_tall_screen);
     EXPECT_EQ(write_image().height, 25);
 }
 
@@ -486,7 +486,7 @@ TEST_F(screen_control, set_width_rebuilds_the_screen_at_the_new_geometry) {
         print_text("LOST");
         set_width(0, c.columns, c.rows, c.passed);
         EXPECT_EQ(take_error(), 0u);
-        EXPECT_FALSE(screen_settings.auto_tall_screen);
+        EXPECT_FALSE(screen_pages.auto_tall_screen);
         const image_record& page = write_image();
         EXPECT_EQ(page.width, c.width);
         EXPECT_EQ(page.height, c.height);
@@ -515,7 +515,7 @@ TEST_F(screen_control, set_width_to_the_same_geometry_keeps_the_screen) {
     set_width(0, 80, 25, 3);
     EXPECT_EQ(take_error(), 0u);
     EXPECT_EQ(screen_row(1), "KEPT");
-    EXPECT_FALSE(screen_settings.auto_tall_screen);
+    EXPECT_FALSE(screen_pages.auto_tall_screen);
 }
 
 TEST_F(screen_control, set_width_refusals_are_error_5) {
@@ -560,5 +560,5 @@ TEST_F(screen_control, operations_do_nothing_while_an_error_is_pending) {
     EXPECT_EQ(write_image().view_bottom, 24);
     EXPECT_EQ(write_image().height, 25);
     EXPECT_EQ(write_image().cursor_visible, 0);
-    EXPECT_TRUE(screen_settings.auto_tall_screen);
+    EXPECT_TRUE(screen_pages.auto_tall_screen);
 }

@@ -85,7 +85,6 @@ void reset_runtime_for_tests() {
     reset_presentation_damage_for_tests();
     reset_screen_pages_for_tests();
     reset_image_table_for_tests();
-    reset_screen_control_for_tests();
     reset_screen_reading_for_tests();
     reset_display_tables_for_tests();
 #if defined(__EMSCRIPTEN__)

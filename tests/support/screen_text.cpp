@@ -5,6 +5,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/display/fonts.h"
+#include "runtime/screen/image.h"
 #include "runtime/screen/print_engine.h"
 #include "runtime/screen/screen_control.h"
 #include "runtime/values/string_value.h"
@@ -42,7 +43,7 @@ void rebuild_text_screen() {
     set_dest(0);
     request_screen_width(80, 25, 16);
     set_screen(0, 0, 0, 0, 0, 1);
-    screen_settings.auto_tall_screen = true;
+    screen_pages.auto_tall_screen = true;
 }
 
 std::ostream& operator<<(std::ostream& out, const cursor_state& state) {

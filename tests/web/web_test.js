@@ -193,14 +193,44 @@ const CASES = {
         expect(status === 0, `exit status ${status} after Ctrl+Break`);
     },
 
-    // A player who types at once when the next turn screen appears loses no key.
+    // A player who types at once when the next turn screen appears loses no key. The key goes
+    // in as soon as the canvas first shows the new turn screen, before the countdown is drawn:
+    // the entry draws the countdown only after it has thrown away the keys typed before, so a
+    // key typed once the countdown shows could never be lost. The page itself watches every
+    // animation frame for the turn screen (the line of row 15 drawn, row 17 changed from the
+    // entrance's description), which a capture polled from here would see frames too late.
     async key_soon_after_turn_screen({ game }) {
         await throughOpening(game);
+        await game.page.evaluate(() => {
+            const canvas = document.getElementById("screen");
+            const context = canvas.getContext("2d");
+            const rowHeight = canvas.height / 25;
+            const band = (row) => Array.from(
+                context.getImageData(0, (row - 1) * rowHeight, canvas.width, rowHeight).data).join();
+            const stuck = band(15);
+            const entrance = band(17);
+            const blank = band(25);
+            window.turnScreenSeen = false;
+            function look() {
+                const description = band(17);
+                if (band(15) === stuck && description !== entrance && description !== blank) {
+                    window.turnScreenSeen = true;
+                    window.countdownSeenWithIt = band(2) !== blank;
+                    return;
+                }
+                window.requestAnimationFrame(look);
+            }
+            window.requestAnimationFrame(look);
+        });
         await game.type("E");
         await game.waitForText("> E");
         await game.key("Enter");
-        await game.waitFor(readyAt(2), "location 2");
+        await game.page.waitForFunction(() => window.turnScreenSeen, { polling: "raf",
+                                                                       timeout: 20000 });
         await game.key("l");
+        const countdown = await game.page.evaluate(() => window.countdownSeenWithIt);
+        console.log(`the turn screen's first frame ${countdown ? "with" : "without"} the countdown`);
+        await game.waitFor(readyAt(2), "location 2");
         await game.waitForText("> L", 5);
     },
 
@@ -218,7 +248,8 @@ const CASES = {
         await game.page.bringToFront();
         const screen = await game.waitFor(readyAt(2), "location 2 drawn whole");
         expect(!screen.contains("?"), `cells no glyph explains:\n${screen}`);
-        expect(screen.row(12).includes("+ E +") || screen.row(12).includes("*"),
+        // The compass changed in a frame the hidden page never drew: west now, not east.
+        expect(screen.row(12) === "*" + "-".repeat(33) + "* W +   *" + "-".repeat(36) + "*",
                `compass row ${JSON.stringify(screen.row(12))}`);
         await other.close();
     },
@@ -320,19 +351,11 @@ const CASES = {
         const status = await demo.waitExit();
         expect(status === 0, `exit status ${status} after No`);
     },
-
-    async not_isolated({ plain }) {
-        const state = await plain.waitForState((s) => s.state === "not isolated",
-                                               "the page's refusal");
-        expect(state.status.includes("Cross-Origin-Opener-Policy: same-origin") &&
-               state.status.includes("Cross-Origin-Embedder-Policy: require-corp"),
-               `the page says ${JSON.stringify(state.status)}`);
-    },
 };
 
-// The page each case opens, when not the game's: the demo's, or the game's served without
-// the isolation headers.
-const PAGES = { keys_reach_program: "demo", error_box: "demo", not_isolated: "plain" };
+// The page each case opens, when not the game's: the demo's. (The page on hosts without the
+// isolation headers: host_test.js.)
+const PAGES = { keys_reach_program: "demo", error_box: "demo" };
 
 function parse(argv) {
     const options = { browser: "chromium", site: null, demoSite: null, case: null };
@@ -360,7 +383,7 @@ async function main() {
     const run = CASES[options.case];
     const wants = PAGES[options.case] || "game";
     const site = wants === "demo" ? options.demoSite : options.site;
-    const server = await serve(site, wants !== "plain");
+    const server = await serve(site);
     const browser = await launch(options.browser);
     let failed = false;
     try {
