@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "runtime/core/process_end.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +14,12 @@
 namespace {
 
 constexpr std::int64_t park_step_ms = 16;
+constexpr std::size_t most_exit_flushes = 4;
 
 struct process_end_hooks {
     std::atomic<void (*)(int)> exit_handler;
+    std::array<std::atomic<void (*)()>, most_exit_flushes> exit_flushes;
+    std::atomic<std::size_t> exit_flush_count;
     std::atomic<void (*)()> exit_cleanup;
     std::atomic<bool> threads_leave;
 };
@@ -42,6 +46,12 @@ void park_program_thread() {
 }
 
 void end_process(int status) {
+    const std::size_t flushes = hooks.exit_flush_count.load();
+    for (std::size_t i = 0; i < flushes; ++i) {
+        if (void (*flush)() = hooks.exit_flushes[i].load()) {
+            flush();
+        }
+    }
     if (void (*cleanup)() = hooks.exit_cleanup.load()) {
         cleanup();
     }
@@ -62,6 +72,14 @@ void set_process_exit(void (*handler)(int status)) {
     hooks.exit_handler.store(handler);
 }
 
+void add_exit_flush(void (*flush)()) {
+    const std::size_t count = hooks.exit_flush_count.load();
+    if (count < most_exit_flushes) {
+        hooks.exit_flushes[count].store(flush);
+        hooks.exit_flush_count.store(count + 1);
+    }
+}
+
 void set_exit_cleanup(void (*cleanup)()) {
     hooks.exit_cleanup.store(cleanup);
 }
@@ -76,6 +94,10 @@ bool threads_leaving_for_tests() {
 
 void reset_process_end_for_tests() {
     hooks.exit_handler.store(nullptr);
+    for (std::atomic<void (*)()>& flush : hooks.exit_flushes) {
+        flush.store(nullptr);
+    }
+    hooks.exit_flush_count.store(0);
     hooks.exit_cleanup.store(nullptr);
     hooks.threads_leave.store(false);
 }

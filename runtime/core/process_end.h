@@ -11,8 +11,12 @@
 // the real exit.
 [[noreturn]] void end_process(int status);
 void set_process_exit(void (*handler)(int status));
-// Runs in end_process just before the process ends, on whichever thread ends it: gives the
-// terminal back its modes and screen. Main thread, before the runtime threads start.
+// Run in end_process just before the process ends, on whichever thread ends it, in this
+// order: each flush in the order added (the outlets of the screen reading write what they
+// still hold, each within a short bound of its own), then the one cleanup, which gives the
+// terminal back its modes and screen, last, so that nothing is written after it. Main
+// thread, before the runtime threads start. Up to a few flushes; more are ignored.
+void add_exit_flush(void (*flush)());
 void set_exit_cleanup(void (*cleanup)());
 
 // Program thread only: marks the thread parked and sleeps for ever; the frame thread's
@@ -22,7 +26,7 @@ void set_exit_cleanup(void (*cleanup)());
 // Test seam: once set, a thread parked by park_program_thread, or kept by end_process after
 // a replaced exit, leaves by throwing thread_leave, which the runtime's thread functions
 // catch, so that a test can join the runtime's threads and start them again. Cleared by
-// reset_process_end_for_tests, with the exit handler and the cleanup.
+// reset_process_end_for_tests, with the exit handler, the flushes and the cleanup.
 struct thread_leave {};
 void set_threads_leave_for_tests();
 bool threads_leaving_for_tests();

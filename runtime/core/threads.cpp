@@ -17,6 +17,7 @@
 #include "runtime/core/run_flags.h"
 #include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
+#include "runtime/display/screen_reading.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/sleep.h"
@@ -106,6 +107,10 @@ void shut_down() {
         sleep_ms(park_step_ms);
     }
     // Files, devices and the printer page would be closed here; this runtime opens none.
+    // Every producer has stopped now (this thread left its loop, the program thread is
+    // parked), so this thread may own the stream's producer side for its last word; a
+    // crash or a critical error, which may end the process while a pass runs, gets none.
+    finish_screen_reading();
     end_process(0);
 }
 

@@ -21,13 +21,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runtime/core/process_end.h"
 #include "runtime/core/run_flags.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presenter.h"
@@ -45,6 +50,10 @@ constexpr std::size_t read_size = 4096;
 constexpr int line_wait_ms = 20;
 constexpr std::string_view time_request_line = "?";
 constexpr std::uint8_t control_c = 0x03;
+// How long the end of the process waits for this loop to write what is queued: long
+// enough for any reader that still reads, short enough that one that stopped reading never
+// holds the exit.
+constexpr std::chrono::milliseconds exit_flush_bound{1000};
 
 // Never destroyed: the producer's thread may still hand over text while another thread
 // ends the process.
@@ -56,6 +65,11 @@ struct plain_loop_state {
     std::mutex queue_lock;
     std::string queued;
     bool screen_written = false;
+    // Texts queued, and written by the loop (or dropped once the reader went), so far.
+    std::uint64_t texts_queued = 0;
+    std::uint64_t texts_written = 0;
+    std::condition_variable written;
+    std::thread::id loop_thread;
     // Times said: a line after a "?" waits for its answer, or the game would move on to
     // another screen before the time of this one is said.
     std::atomic<std::uint32_t> times_said{0};
@@ -130,6 +144,7 @@ void on_reading(reading_kind kind, std::string_view text) {
         }
         plain.queued.append(text);
         plain.queued += '\n';
+        ++plain.texts_queued;
     }
     if (kind == reading_kind::time) {
         plain.times_said.fetch_add(1);
@@ -147,10 +162,12 @@ void end_game() {
 // Writes what the listener queued, one screen at a time in one go. A reader that has gone
 // ends the game as a hang-up does.
 void write_queued() {
+    std::uint64_t taken = 0;
     {
         const std::lock_guard<std::mutex> hold(plain.queue_lock);
         plain.out.swap(plain.queued);
         plain.queued.clear();
+        taken = plain.texts_queued;
     }
     std::size_t done = 0;
     while (plain.output_open && done < plain.out.size()) {
@@ -166,6 +183,27 @@ void write_queued() {
         }
     }
     plain.out.clear();
+    {
+        const std::lock_guard<std::mutex> hold(plain.queue_lock);
+        plain.texts_written = taken;
+    }
+    plain.written.notify_all();
+}
+
+// The end of the process, on whichever thread ends it (the frame thread's shutdown, after
+// the stream has said its last): this loop alone writes standard output, so it is woken to
+// write what is queued and waited for, within the bound; a text written here beside it
+// could come out of order or twice. The loop's own thread writes it at once.
+void flush_at_exit() {
+    if (std::this_thread::get_id() == plain.loop_thread) {
+        write_queued();
+        return;
+    }
+    std::unique_lock<std::mutex> hold(plain.queue_lock);
+    const std::uint64_t target = plain.texts_queued;
+    wake_loop();
+    plain.written.wait_for(hold, exit_flush_bound,
+                           [target] { return plain.texts_written >= target; });
 }
 
 void give_keys(const std::string& bytes) {
@@ -288,8 +326,10 @@ bool prepare_plain() {
         std::fprintf(stderr, "--plain: no pipe for the screen notices.\n");
         return false;
     }
+    plain.loop_thread = std::this_thread::get_id();
     install_signals();
     add_reading_listener(on_reading);
+    add_exit_flush(flush_at_exit);
     return true;
 }
 

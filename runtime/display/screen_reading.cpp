@@ -30,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/common/shared_access.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/run_flags.h"
 #include "runtime/display/cp437_unicode.h"
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/screen/image.h"
@@ -50,6 +52,9 @@ constexpr std::int64_t settle_ms = 150;
 constexpr std::size_t decoration_run = 3;
 
 constexpr std::string_view no_clock_sentence = "The clock shows at the next prompt.";
+// Said for a new screen with nothing to read on it, as a screen reader says "blank" for an
+// empty line: silence would leave the player to guess whether the game waits for a key.
+constexpr std::string_view blank_screen_sentence = "(The screen is blank.)";
 
 struct screen_reading_state {
     std::array<std::atomic<reading_listener>, most_listeners> listeners{};
@@ -295,6 +300,8 @@ void resize(std::int32_t columns, std::int32_t rows) {
 }
 
 void say_screen() {
+    const bool new_screen = reading.new_screen;
+    bool anything_to_say = false;
     std::string said;
     std::vector<std::uint8_t> masked(static_cast<std::size_t>(reading.columns));
     for (std::int32_t r = 0; r < reading.rows; ++r) {
@@ -310,6 +317,7 @@ void say_screen() {
         }
         std::copy(masked.begin(), masked.end(), said_row);
         std::string text = spoken_row_text(masked.data(), reading.columns);
+        anything_to_say = anything_to_say || !text.empty();
         std::string& said_text = reading.said_rows[static_cast<std::size_t>(r)];
         if (text == said_text) {
             continue;
@@ -324,7 +332,9 @@ void say_screen() {
     }
     reading.new_screen = false;
     reading.unsaid = false;
-    if (!said.empty()) {
+    if (new_screen && !anything_to_say) {
+        tell(reading_kind::screen, blank_screen_sentence);
+    } else if (!said.empty()) {
         tell(reading_kind::screen, said);
     }
 }
@@ -454,6 +464,30 @@ void settle_screen_reading() {
     }
     if (reading.time_requested.exchange(false)) {
         say_time();
+    }
+}
+
+void finish_screen_reading() {
+    if (!screen_reading_wanted()) {
+        return;
+    }
+    // The page once more, as the next pass would have copied it: a closing line answered
+    // before any pass saw it is still said. Not while the program presents by hand: what it
+    // has not yet shown was never on the screen.
+    const std::int32_t page_slot = display_page.load();
+    if (page_slot != 0 && auto_display_state.load() != 0 && screen_hidden.load() == 0) {
+        const image_record& page = image_at(page_slot);
+        if (page.valid != 0 && page.is_text != 0 && page.width > 0 && page.height > 0) {
+            std::vector<std::uint8_t> cells(static_cast<std::size_t>(page.width) *
+                                            static_cast<std::size_t>(page.height) * 2);
+            copy_from_shared(cells.data(), page.data, cells.size());
+            read_page_cells(cells.data(), page.width, page.height);
+        }
+    }
+    note_clears(now());
+    if (reading.unsaid && reading.columns > 0) {
+        say_screen();
+        reading.settlings.fetch_add(1);
     }
 }
 

@@ -45,6 +45,13 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
 // settled, and the time when it was asked for.
 void settle_screen_reading();
 
+// The end of the process, once no pass runs or will run (the frame thread's shutdown, after
+// the program thread has parked: no other thread can touch the producer's side then, so no
+// lock is needed and none is taken on a path every pass runs): reads the display page once
+// more and says at once what changed and was not yet said, as if it had settled now. The
+// outlets' exit flushes then write it.
+void finish_screen_reading();
+
 // Test seam: the time in milliseconds the stream settles by (clock_ms when null).
 void set_screen_reading_clock_for_tests(std::int64_t (*now_ms)());
 // Test seam: no listener, nothing said, as at process start.

@@ -5,15 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "runtime/core/process_end.h"
 #include "runtime/display/screen_reading.h"
 
 namespace {
+
+// How long the end of the process waits for the writer to write what is queued: long
+// enough for any working disk, short enough that a stuck one never holds the exit.
+constexpr std::chrono::milliseconds exit_flush_bound{1000};
 
 // Never destroyed: the writer and the producer may still use it while the process ends.
 struct transcript_state {
@@ -23,6 +30,10 @@ struct transcript_state {
     // Text said and not yet written; the writer takes it whole.
     std::string queued;
     bool anything_queued = false;
+    // Texts queued, and written (or given up on after a failure) by the writer, so far.
+    std::uint64_t texts_queued = 0;
+    std::uint64_t texts_written = 0;
+    std::condition_variable written;
     // The writer's own.
     std::string writing;
     bool failed = false;
@@ -42,6 +53,7 @@ void on_reading(reading_kind kind, std::string_view text) {
         }
         transcript.queued.append(text);
         transcript.queued += '\n';
+        ++transcript.texts_queued;
     }
     transcript.woken.notify_one();
 }
@@ -62,12 +74,16 @@ bool write_all(const std::string& text) {
 }
 
 void writer_main() {
+    std::uint64_t taken = 0;
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(transcript.lock);
+            transcript.texts_written = taken;
+            transcript.written.notify_all();
             transcript.woken.wait(hold, [] { return !transcript.queued.empty(); });
             transcript.writing.swap(transcript.queued);
             transcript.queued.clear();
+            taken = transcript.texts_queued;
         }
         if (!transcript.failed && !write_all(transcript.writing)) {
             transcript.failed = true;
@@ -76,6 +92,16 @@ void writer_main() {
         }
         transcript.writing.clear();
     }
+}
+
+// The end of the process, on whichever thread ends it: waits, within the bound, until the
+// writer has written everything said so far. The writing stays the writer's, so a write
+// cut short here can never leave a screen half written twice.
+void flush_at_exit() {
+    std::unique_lock<std::mutex> hold(transcript.lock);
+    const std::uint64_t target = transcript.texts_queued;
+    transcript.written.wait_for(hold, exit_flush_bound,
+                                [target] { return transcript.texts_written >= target; });
 }
 
 }  // namespace
@@ -89,5 +115,6 @@ bool start_transcript(const char* path, std::string& reason) {
     // Never joined: it sleeps until the process ends around it.
     std::thread(writer_main).detach();
     add_reading_listener(on_reading);
+    add_exit_flush(flush_at_exit);
     return true;
 }

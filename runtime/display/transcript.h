@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The transcript: the screen reading stream appended to a file as it is said, in every
 // mode. Screens are written as their lines and the player's commands as lines starting
-// "> ", with an empty line between one and the next. A writer thread of its own does the writing, so a slow
-// disk never holds up the frame producer or the program; each screen is written (and so
-// flushed) as soon as it is said.
+// "> ", with an empty line between one and the next. A writer thread of its own does the
+// writing, so a slow disk never holds up the frame producer or the program; each screen
+// is written (and so flushed) as soon as it is said, and the end of the process waits (up
+// to a second, so a stuck disk cannot hold the exit) until everything said is written.
 #pragma once
 
 #include <string>

@@ -233,7 +233,7 @@ void closing_line(game_page& page) {
 }
 
 const stream_case cases[] = {
-    {"opening: the introduction, then the nearly blank screen says nothing",
+    {"opening: the introduction, then the nearly blank screen says that it is blank",
      [](game_page& page) {
          pause_screen(page,
                       {"",
@@ -273,7 +273,8 @@ const stream_case cases[] = {
       "nose folded against the wall. A pool of blood is drying on the pavement\n"
       "while the coroner's men work to cut the body free of the twisted metal.\n"
       "Whatever anyone here might tell you, this was no accident.\n"
-      "Press any key to Continue..."}},
+      "Press any key to Continue...",
+      "screen|(The screen is blank.)"}},
     {"a turn screen: its time, the title card's words, the compass's letters, the place",
      [](game_page& page) {
          entrance(page);
@@ -630,6 +631,43 @@ const stream_case cases[] = {
          page.passes(8);
      },
      {"screen|EAST\nPRESS ANY KEY..."}},
+    {"the closing line answered at once is said at the end of the process, and only once",
+     [](game_page& page) {
+         at_entrance(page);
+         page.put(25, 1, "Press any key to continue");
+         page.pass();
+         finish_screen_reading();
+         finish_screen_reading();
+     },
+     {"screen|29:50.000\n" + entrance_said, "screen|Press any key to continue"}},
+    {"an ending page answered at once is said whole at the end of the process",
+     [](game_page& page) {
+         at_entrance(page);
+         page.clear();
+         page.print("Fred's killer is behind bars.");
+         page.print("");
+         page.print("PRESS ANY KEY...");
+         page.passes(2);
+         finish_screen_reading();
+     },
+     {"screen|29:50.000\n" + entrance_said,
+      "screen|Fred's killer is behind bars.\nPRESS ANY KEY..."}},
+    {"a blank screen answered at once is said blank at the end of the process",
+     [](game_page& page) {
+         at_entrance(page);
+         page.clear();
+         page.pass();
+         finish_screen_reading();
+     },
+     {"screen|29:50.000\n" + entrance_said, "screen|(The screen is blank.)"}},
+    {"a screen of decoration alone is blank",
+     [](game_page& page) {
+         page.clear();
+         page.put(3, 20, "________________");
+         page.put(12, 39, "-*-");
+         page.passes(8);
+     },
+     {"screen|(The screen is blank.)"}},
     {"the time asked for: the clock as it stands, or a sentence where there is none",
      [](game_page& page) {
          at_entrance(page);

@@ -110,6 +110,38 @@ def transcript_matches_plain(server, program, tools):
     shutil.rmtree(folder)
 
 
+def transcript_answered_at_once(server, program, tools):
+    """The ending's second page and the closing line answered in the window the moment they
+    show: the transcript still holds both pages and ends with the closing line."""
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "window.txt")
+    with started(server, program, tools, arguments=("--transcript", path)) as game:
+        through_opening(game)
+        for command, place in WALK_TO_STAN:
+            enter(game, command, place)
+        game.type("PRESENT EVIDENCE")
+        game.wait_for_text("> PRESENT EVIDENCE")
+        game.press("enter")
+        game.wait_for(lambda s: s.row(18).startswith("The others look on"),
+                      "the first page of the solved case")
+        continue_to(game, lambda s: s.row(11).startswith("The Casebook of Detective"),
+                    "the second page")
+        game.press("space")
+        game.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        game.press("space")
+        status = game.wait_exit()
+        expect(status == 0, f"exit status {status}")
+    with open(path, encoding="utf-8") as transcript:
+        written = transcript.read().split("\n")
+    plain_test.in_order(written, ["The others look on",
+                                  "The Casebook of Detective Quorlo Episode 15", CLOSING_LINE],
+                        "the transcript answered at once")
+    said = [line for line in written if line]
+    expect(said[-1] == CLOSING_LINE, "the transcript ends with the closing line:\n"
+           + "\n".join(written))
+    shutil.rmtree(folder)
+
+
 def quit(server, program, tools):
     with started(server, program, tools) as game:
         quit_at_turn_screen(game)
@@ -316,7 +348,8 @@ def keys_right_after_turn_screen(server, program, tools):
             counter.close()
 
 
-CASES = {f.__name__: f for f in (playthrough, transcript_matches_plain, quit, time_out,
+CASES = {f.__name__: f for f in (playthrough, transcript_matches_plain,
+                                  transcript_answered_at_once, quit, time_out,
                                   close_while_typing, window_destroyed_at_prompt,
                                   division_signal_from_outside, window_identity,
                                   x_server_killed_at_prompt,

@@ -24,6 +24,7 @@ from driver import DESCRIPTIONS, FASTER_CLOCK, WALK_TO_STAN, E2EFailure, expect
 SAID_TIME = re.compile(r"^\d+: ?-?\d+\.\d{3}$")
 TIME_DIGITS = re.compile(r"\d+: ?-?\d+\.\d{3}")
 NO_CLOCK = "The clock shows at the next prompt."
+BLANK_SCREEN = "(The screen is blank.)"
 CLOSING = "Press any key to continue"
 # The two keys of the opening: the introduction's, then the nearly blank screen's.
 OPENING_LINES = ["", ""]
@@ -66,8 +67,9 @@ def times_in(lines):
 
 
 def solve_lines_expected(lines):
-    in_order(lines, ["A recent murder at a race track?", "Press any key to Continue..."]
-             + [DESCRIPTIONS[1]] + [DESCRIPTIONS[place] for _, place in WALK_TO_STAN]
+    in_order(lines, ["A recent murder at a race track?", "Press any key to Continue...",
+                     BLANK_SCREEN, DESCRIPTIONS[1]]
+             + [DESCRIPTIONS[place] for _, place in WALK_TO_STAN]
              + ["Just as you are going over the notes", "The others look on",
                 "how he didn't care", "The Casebook of Detective Quorlo Episode 15", CLOSING],
              "the solve")

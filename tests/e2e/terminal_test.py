@@ -937,10 +937,45 @@ def transcript_matches_plain(program):
     shutil.rmtree(folder)
 
 
+def transcript_answered_at_once(program):
+    """A player who answers each ending page and the closing line the moment they appear,
+    before the stream counts them settled: the transcript still holds both pages and ends
+    with the closing line, said and written as the process ends."""
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "terminal.txt")
+    with Terminal(program, arguments=("--terminal", "--transcript", path)) as terminal:
+        through_opening(terminal)
+        for command, place in WALK_TO_STAN:
+            enter(terminal, command, place)
+        terminal.type("PRESENT EVIDENCE")
+        terminal.wait_for_text("> PRESENT EVIDENCE")
+        terminal.press("enter")
+        terminal.wait_for(lambda s: s.row(18).startswith("The others look on"),
+                          "the first page of the solved case")
+        settle()
+        terminal.press("space")
+        terminal.wait_for(lambda s: s.row(11).startswith("The Casebook of Detective"),
+                          "the second page")
+        terminal.press("space")
+        terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
+        terminal.press("space")
+        terminal.expect_given_back()
+    with open(path, encoding="utf-8") as transcript:
+        written = transcript.read().split("\n")
+    plain_test.in_order(written, ["The others look on",
+                                  "The Casebook of Detective Quorlo Episode 15", CLOSING_LINE],
+                        "the transcript answered at once")
+    said = [line for line in written if line]
+    expect(said[-1] == CLOSING_LINE, "the transcript ends with the closing line:\n"
+           + "\n".join(written))
+    shutil.rmtree(folder)
+
+
 GAME_CASES = {f.__name__: f for f in (opening, help_screen, moves_and_solve, quit_game, time_out,
                                       ctrl_c, ctrl_s_holds, terminate, hangup, crash_signal,
                                       ending_signals, broken_pipe_ignored, stop_and_continue,
                                       lost_output_ends_cleanly, transcript_matches_plain,
+                                      transcript_answered_at_once,
                                       redraw_on_ctrl_l, small_then_enlarged, not_a_terminal,
                                       no_display_suggests_terminal, no_x_connection,
                                       colour_modes, refuses_terminal_without_cursor_addressing,

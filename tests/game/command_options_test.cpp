@@ -194,8 +194,7 @@ TEST(command_options, reports_are_one_line_each) {
     EXPECT_NE(reports[5].find("\":9\" named by the DISPLAY variable: no X server is running there"),
               std::string::npos)
         << reports[5];
-    EXPECT_NE(reports[6].find("\"/no/such/t.txt\": No such file"), std::string::npos)
-        << reports[6];
+    EXPECT_NE(reports[6].find("\"/no/such/t.txt\": No such file"), std::string::npos) << reports[6];
 }
 
 TEST(command_options, a_refused_option_is_one_line_and_a_pointer_to_help) {

@@ -21,8 +21,8 @@
 #endif
 #include "runtime/display/fonts.h"
 #include "runtime/display/frame_producer.h"
-#include "runtime/display/screen_reading.h"
 #include "runtime/display/presentation_damage.h"
+#include "runtime/display/screen_reading.h"
 #if !defined(__EMSCRIPTEN__)
 #include "runtime/display/terminal_loop.h"
 #include "runtime/platform/terminal_tty.h"
