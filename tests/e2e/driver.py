@@ -187,6 +187,18 @@ def enter(game, command, place):
     return game.wait_for(ready_at(place), f"location {place} after {command!r}")
 
 
+def present_the_evidence(game):
+    """From the opening's end to the first page of the solved case: the walk to Stan and
+    the evidence presented there."""
+    for command, place in WALK_TO_STAN:
+        enter(game, command, place)
+    game.type("PRESENT EVIDENCE")
+    game.wait_for_text("> PRESENT EVIDENCE")
+    game.press("enter")
+    return game.wait_for(lambda s: s.row(18).startswith("The others look on"),
+                         "the first page of the solved case")
+
+
 def continue_to(game, predicate, what):
     settle()
     game.press("space")

@@ -21,6 +21,7 @@ from pathlib import Path
 
 import e2e
 from driver import (CLOSING_LINE, CONTINUE, FASTER_CLOCK, WALK_TO_STAN, E2EFailure, blank, clock,
+                    present_the_evidence,
                     continue_to, enter, expect, quit_at_turn_screen, run_out_of_time, settle,
                     through_opening, to_help_screen, type_at_turn_screen)
 from e2e import Program
@@ -84,13 +85,7 @@ def transcript_matches_plain(server, program, tools):
     path = os.path.join(folder, "window.txt")
     with started(server, program, tools, arguments=("--transcript", path)) as game:
         through_opening(game)
-        for command, place in WALK_TO_STAN:
-            enter(game, command, place)
-        game.type("PRESENT EVIDENCE")
-        game.wait_for_text("> PRESENT EVIDENCE")
-        game.press("enter")
-        game.wait_for(lambda s: s.row(18).startswith("The others look on"),
-                      "the first page of the solved case")
+        present_the_evidence(game)
         continue_to(game, lambda s: s.row(11).startswith("The Casebook of Detective"),
                     "the second page")
         continue_to(game, lambda s: s.row(25) == CLOSING_LINE, "the closing line")
@@ -98,15 +93,7 @@ def transcript_matches_plain(server, program, tools):
         game.press("space")
         status = game.wait_exit()
         expect(status == 0, f"exit status {status}")
-    with open(path, encoding="utf-8") as transcript:
-        in_window = transcript.read().split("\n")
-    plain_path = os.path.join(folder, "plain.txt")
-    status, _, errors = plain_test.play(program, plain_test.SOLVE, "--transcript", plain_path)
-    expect(status == 0, f"--plain: status {status}, {errors!r}")
-    with open(plain_path, encoding="utf-8") as transcript:
-        in_plain = transcript.read().split("\n")
-    expect(plain_test.masked(in_window) == plain_test.masked(in_plain),
-           "the window's transcript differs from the plain one:\n" + "\n".join(in_window))
+    plain_test.expect_same_as_plain(program, path, "window")
     shutil.rmtree(folder)
 
 
@@ -117,13 +104,7 @@ def transcript_answered_at_once(server, program, tools):
     path = os.path.join(folder, "window.txt")
     with started(server, program, tools, arguments=("--transcript", path)) as game:
         through_opening(game)
-        for command, place in WALK_TO_STAN:
-            enter(game, command, place)
-        game.type("PRESENT EVIDENCE")
-        game.wait_for_text("> PRESENT EVIDENCE")
-        game.press("enter")
-        game.wait_for(lambda s: s.row(18).startswith("The others look on"),
-                      "the first page of the solved case")
+        present_the_evidence(game)
         continue_to(game, lambda s: s.row(11).startswith("The Casebook of Detective"),
                     "the second page")
         game.press("space")

@@ -236,6 +236,20 @@ def masked(lines):
     return [TIME_DIGITS.sub("M:S", line) for line in lines]
 
 
+def expect_same_as_plain(program, transcript_path, where):
+    """The transcript at transcript_path, of a solve played in where, holds what the same
+    solve from a file of moves writes to a transcript with --plain, the clock aside."""
+    with open(transcript_path, encoding="utf-8") as transcript:
+        played = transcript.read().split("\n")
+    plain_path = os.path.join(os.path.dirname(transcript_path), "plain.txt")
+    status, _, errors = play(program, SOLVE, "--transcript", plain_path)
+    expect(status == 0, f"--plain: status {status}, {errors!r}")
+    with open(plain_path, encoding="utf-8") as transcript:
+        in_plain = transcript.read().split("\n")
+    expect(masked(played) == masked(in_plain),
+           f"the {where}'s transcript differs from the plain one:\n" + "\n".join(played))
+
+
 CASES = {name: function for name, function in globals().items()
          if callable(function) and name in (
              "solve_from_file", "without_term", "quit_with_time_asked", "end_of_input_closes",

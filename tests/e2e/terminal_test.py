@@ -28,6 +28,7 @@ import termios
 import time
 
 from driver import (CLOSING_LINE, CONTINUE, FASTER_CLOCK, TMUX_SIDE, WALK_TO_STAN, Driver,
+                    present_the_evidence,
                     E2EFailure, blank, clock, continue_to, description, enter, expect,
                     quit_at_turn_screen, ready_at, run_out_of_time, settle, through_opening,
                     to_help_screen, type_at_turn_screen)
@@ -912,28 +913,14 @@ def transcript_matches_plain(program):
     path = os.path.join(folder, "terminal.txt")
     with Terminal(program, arguments=("--terminal", "--transcript", path)) as terminal:
         through_opening(terminal)
-        for command, place in WALK_TO_STAN:
-            enter(terminal, command, place)
-        terminal.type("PRESENT EVIDENCE")
-        terminal.wait_for_text("> PRESENT EVIDENCE")
-        terminal.press("enter")
-        terminal.wait_for(lambda s: s.row(18).startswith("The others look on"),
-                          "the first page of the solved case")
+        present_the_evidence(terminal)
         continue_to(terminal, lambda s: s.row(11).startswith("The Casebook of Detective"),
                     "the second page")
         continue_to(terminal, lambda s: s.row(25) == CLOSING_LINE, "the closing line")
         settle()
         terminal.press("space")
         terminal.expect_given_back()
-    with open(path, encoding="utf-8") as transcript:
-        in_terminal = transcript.read().split("\n")
-    plain_path = os.path.join(folder, "plain.txt")
-    status, _, errors = plain_test.play(program, plain_test.SOLVE, "--transcript", plain_path)
-    expect(status == 0, f"--plain: status {status}, {errors!r}")
-    with open(plain_path, encoding="utf-8") as transcript:
-        in_plain = transcript.read().split("\n")
-    expect(plain_test.masked(in_terminal) == plain_test.masked(in_plain),
-           "the terminal's transcript differs from the plain one:\n" + "\n".join(in_terminal))
+    plain_test.expect_same_as_plain(program, path, "terminal")
     shutil.rmtree(folder)
 
 
@@ -945,13 +932,7 @@ def transcript_answered_at_once(program):
     path = os.path.join(folder, "terminal.txt")
     with Terminal(program, arguments=("--terminal", "--transcript", path)) as terminal:
         through_opening(terminal)
-        for command, place in WALK_TO_STAN:
-            enter(terminal, command, place)
-        terminal.type("PRESENT EVIDENCE")
-        terminal.wait_for_text("> PRESENT EVIDENCE")
-        terminal.press("enter")
-        terminal.wait_for(lambda s: s.row(18).startswith("The others look on"),
-                          "the first page of the solved case")
+        present_the_evidence(terminal)
         settle()
         terminal.press("space")
         terminal.wait_for(lambda s: s.row(11).startswith("The Casebook of Detective"),
