@@ -50,11 +50,14 @@ void end_program() {
         sleep_ms(0);
     }
     auto_display_state.store(1);
+    // A frame thread resting while the program presented by hand shows the message now.
+    wake_sleepers();
     // Each step sleeps until a key or the shutdown wakes it; the generation is taken before
     // each read, so a key that comes after the read cuts the next step short.
     std::uint32_t generation = wake_generation();
     for (;;) {
-        sleep_until_woken(generation, key_wait_step_ms);
+        begin_key_wait();
+        end_key_wait(sleep_until_woken(generation, key_wait_step_ms));
         if (stop_requested.load() != 0) {
             park_program_thread();
         }

@@ -29,10 +29,14 @@ namespace {
 constexpr std::int32_t all_parked = program_parked_bit | timer_ended_bit;
 
 constexpr std::int64_t park_step_ms = 16;
-constexpr std::int64_t idle_timer_wait_ms = 100;
+// Nothing arms a timer without waking the sleepers: the idle wait's timeout only bounds a
+// wake-up that went missing.
+constexpr std::int64_t idle_timer_wait_ms = 1000;
 // One pass of the frame thread: a frame about 30 times a second, and the lock keys polled
 // as often.
 constexpr std::int64_t frame_pass_ms = 32;
+// A resting frame thread looks again this often even when nothing wakes it.
+constexpr std::int64_t frame_rest_ms = 2000;
 constexpr std::uint32_t ms_per_day = 86400000;
 // The PC's timer interrupt ran at 1193182 / 65536 Hz: 18.2 ticks a second.
 constexpr double ticks_per_ms = 0.0182;
@@ -140,6 +144,36 @@ void sleep_frame_pass() {
     }
 }
 
+// Whether another pass could show anything new, judged after one: made says whether the
+// pass made a frame, mark is key_wait_mark() as read before it. None is needed while nothing
+// on screen changes by itself (no cursor or cell blinks) and either the program makes its
+// frames itself (manual presentation), or the pass found the page unchanged and said, while
+// the program slept in one key wait throughout, so that it cannot have drawn since.
+bool frame_passes_needed(bool made, std::uint32_t mark) {
+    if (frame_production.shows_blink.load() || frame_hold.load() != 0) {
+        return true;
+    }
+    const std::int32_t presenting = auto_display_state.load();
+    if (presenting == 0) {
+        return false;
+    }
+    // The screen reading's state is this thread's own while it presents.
+    return presenting != 1 || made || !screen_reading_at_rest() || (mark & 1) == 0 ||
+           key_wait_mark() != mark;
+}
+
+// Rests until something happens that could change the screen: a key (the program's wait
+// ends, or the key is a Pause, a Break, a lock key), an event, a close, automatic
+// presentation switched on, a page that starts to blink, a request for the time. A program
+// waiting for a key then costs no frame passes at all.
+void rest_while_nothing_changes(bool made, std::uint32_t mark) {
+    const std::uint32_t generation = wake_generation();
+    if (frame_passes_needed(made, mark) || exit_requested() || frame_thread_leaving()) {
+        return;
+    }
+    static_cast<void>(sleep_until_woken(generation, frame_rest_ms));
+}
+
 // A pass used to be two sleeps of 15 and 1 ms with a frame on every other pass; one sleep
 // per frame wakes the processor a quarter as often for the same frames, lock-key polls and
 // blink period.
@@ -156,14 +190,17 @@ void frame_loop() {
         if (exit_requested() || program_done.load() != 0) {
             break;
         }
+        const std::uint32_t mark = key_wait_mark();
         retrace_latch.store(1);
         in_retrace.store(1);
+        bool made = false;
         if (auto_display_state.load() != 0) {
-            produce_frame();
+            made = produce_frame();
         }
         frame_counter.fetch_add(1);
         in_retrace.store(0);
         poll_lock_keys();
+        rest_while_nothing_changes(made, mark);
     }
     shut_down();
 }

@@ -16,6 +16,8 @@ namespace {
 struct wakeup_state {
     std::atomic<std::uint32_t> generation_count;
     std::atomic<std::int32_t> sleepers;
+    // Odd while the program thread sleeps in a key wait.
+    std::atomic<std::uint32_t> key_wait_count;
     // Program thread only.
     std::uint32_t activity_count;
 };
@@ -68,8 +70,24 @@ std::uint32_t program_activity() {
     return wakeups.activity_count;
 }
 
+void begin_key_wait() {
+    wakeups.key_wait_count.fetch_add(1);
+}
+
+void end_key_wait(bool woken) {
+    wakeups.key_wait_count.fetch_add(1);
+    if (!woken) {
+        wake_sleepers();
+    }
+}
+
+std::uint32_t key_wait_mark() {
+    return wakeups.key_wait_count.load();
+}
+
 void reset_wakeups_for_tests() {
     // sleepers is left alone: it counts itself back to 0 as each sleeper leaves.
     wakeups.generation_count.store(0);
+    wakeups.key_wait_count.store(0);
     wakeups.activity_count = 0;
 }

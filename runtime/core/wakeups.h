@@ -29,6 +29,18 @@ bool sleep_until_woken(std::uint32_t generation, std::int64_t timeout_ms);
 void note_program_activity();
 std::uint32_t program_activity();
 
+// Program thread: the stretch in which a key read sleeps in a loop that does nothing but
+// poll the keys (keyboard/key_reading.cpp). The program can change nothing on the screen
+// until it leaves, so the frame thread may rest meanwhile; woken says whether the sleep
+// ended by a wake-up. One that ended by its timeout wakes the sleepers, a resting frame
+// thread among them, since the program may go on to draw.
+void begin_key_wait();
+void end_key_wait(bool woken);
+// Any thread: odd while the program sleeps in a key wait; a new number for every wait. The
+// same odd number read before and after a look at the screen means the program drew
+// nothing in between.
+std::uint32_t key_wait_mark();
+
 // Test seam: no wake-up and no activity counted, as at process start. No runtime thread
 // may be running.
 void reset_wakeups_for_tests();

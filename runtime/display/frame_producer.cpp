@@ -65,6 +65,16 @@ void grant_pending_hold() {
     }
 }
 
+// A page that starts to blink wakes a frame thread resting in manual presentation: the
+// blink phase counts its passes.
+void note_blinking(bool blinks) {
+    if (!blinks) {
+        producer.shows_blink.store(false);
+    } else if (!producer.shows_blink.exchange(true)) {
+        wake_sleepers();
+    }
+}
+
 bool has_blinking_cell(const std::uint8_t* cells, std::size_t cell_bytes) {
     for (std::size_t i = 1; i < cell_bytes; i += 2) {
         if ((cells[i] & 0x80) != 0) {
@@ -173,6 +183,7 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
         changed = changed || blink_shows || cursor_changed;
     }
     if (!changed) {
+        note_blinking(cursor_in_page || producer.cells_blink);
         return outcome::abandoned;
     }
 
@@ -181,6 +192,8 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     std::vector<std::uint8_t>& cells = producer.page_cells;
     cells.resize(cell_bytes);
     copy_from_shared(cells.data(), page.data, cell_bytes);
+    producer.cells_blink = has_blinking_cell(cells.data(), cell_bytes);
+    note_blinking(cursor_in_page || producer.cells_blink);
     if (screen_reading_wanted()) {
         read_page_cells(cells.data(), columns, rows);
     }
@@ -343,6 +356,7 @@ outcome draw_display_page(frame_slot& slot, std::int32_t own) {
     if (page.is_text != 0) {
         return draw_text_page(slot, own, page);
     }
+    note_blinking(page.mode == 10);
     if (frames_carry_cells.load()) {
         return outcome::abandoned;  // a pixel page has no cells to write
     }
@@ -357,16 +371,17 @@ outcome draw_display_page(frame_slot& slot, std::int32_t own) {
 
 }  // namespace
 
-void produce_frame() {
+bool produce_frame() {
     grant_pending_hold();
     if (screen_hidden.load() != 0) {
-        return;
+        return false;
     }
+    bool made = false;
     if (frame_hold.load() == 0) {
         const std::int32_t own = claim_slot();
         if (own < 0) {
             show_alert("Software frame buffer: Failed to find available frame");
-            return;
+            return false;
         }
         frame_slot& slot = frame_slots[own];
         slot.sequence.store(frame_sequence.fetch_add(1));
@@ -381,6 +396,7 @@ void produce_frame() {
             slot.state.compare_exchange_strong(drawing, slot_ready);
             last_produced.store(sequence);
             announce_frame_ready();
+            made = true;
         } else {
             // An abandoned production still counts as produced: the presentation then
             // redraws the frame it already shows.
@@ -394,6 +410,7 @@ void produce_frame() {
     if (auto_display_state.compare_exchange_strong(switching_off, 0)) {
         wake_sleepers();
     }
+    return made;
 }
 
 void display_now() {
@@ -401,7 +418,7 @@ void display_now() {
         return;
     }
     if (auto_display_state.load() == 0) {
-        produce_frame();
+        static_cast<void>(produce_frame());
         return;
     }
     auto_display_state.store(-1);
@@ -418,7 +435,9 @@ void display_now() {
 }
 
 void auto_display() {
-    auto_display_state.store(1);
+    if (auto_display_state.exchange(1) != 1) {
+        wake_sleepers();
+    }
 }
 
 void reset_frame_producer_for_tests() {
@@ -433,6 +452,8 @@ void reset_frame_producer_for_tests() {
     producer.graphics_snapshot.assign(1, 0);
     producer.rows.clear();
     producer.previous_blink_phase = 0;
+    producer.cells_blink = false;
+    producer.shows_blink.store(true);
     producer.previous_cursor_column = -1;
     producer.previous_cursor_row = -1;
     producer.previous_cursor_shape = -1;

@@ -32,6 +32,13 @@ struct frame_producer_state {
     std::vector<std::uint8_t> rows;
     // Text blink and cursor blink share one phase, as on the VGA.
     std::int32_t previous_blink_phase = 0;
+    // Whether the cells as last copied hold a blinking one.
+    bool cells_blink = false;
+    // Whether the page as last looked at changes on screen by itself, with no write: a
+    // visible cursor or a blinking cell (the blink phase), mode 10's alternating colours.
+    // While it does not, and nothing writes the page, the frame thread may rest. True until
+    // a pass has looked.
+    std::atomic<bool> shows_blink{true};
     std::int32_t previous_cursor_column = -1;
     std::int32_t previous_cursor_row = -1;
     std::int32_t previous_cursor_shape = -1;
@@ -44,11 +51,13 @@ extern std::atomic<bool>& frames_carry_cells;
 extern std::int32_t (&layer_order)[4];
 
 // Frame thread while auto_display_state != 0; program thread (display_now) while it is 0.
-void produce_frame();
+// Returns whether it made a frame: false when nothing visible changed (or nothing could be
+// drawn).
+bool produce_frame();
 // Program thread: presents the page now and leaves automatic presentation off. Returns at
 // once when the screen is hidden, and without a frame once shutdown has begun.
 void display_now();
-// Program thread: automatic presentation on.
+// Program thread: automatic presentation on (it wakes a resting frame thread).
 void auto_display();
 
 // Test seam: the producer, and with it the slots and the hand-off, as at process start (the

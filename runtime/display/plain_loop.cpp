@@ -34,6 +34,7 @@
 
 #include "runtime/core/process_end.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/display/presenter.h"
 #include "runtime/display/screen_reading.h"
@@ -229,6 +230,8 @@ bool game_ready_for_line() {
         }
         plain.line_pending = false;
         plain.polls_at_settle = keyboard_polls();
+        // A program asleep in a key wait reads the keyboard again at once.
+        wake_sleepers();
         return false;
     }
     return keyboard_polls() != plain.polls_at_settle;

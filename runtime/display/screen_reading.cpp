@@ -33,6 +33,7 @@
 #include "runtime/common/shared_access.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/run_flags.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/cp437_unicode.h"
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/screen/image.h"
@@ -392,6 +393,11 @@ void add_reading_listener(reading_listener listener) {
 
 void request_time_reading() {
     reading.time_requested.store(true);
+    wake_sleepers();
+}
+
+bool screen_reading_at_rest() {
+    return !screen_reading_wanted() || (!reading.unsaid && !reading.time_requested.load());
 }
 
 bool screen_reading_wanted() {

@@ -21,7 +21,8 @@ using reading_listener = void (*)(reading_kind kind, std::string_view text);
 // Start-up, before the runtime threads run. Up to a few listeners (plain, transcript, page).
 void add_reading_listener(reading_listener listener);
 
-// Any thread: asks that the time left be said (reading_kind::time) at the next pass.
+// Any thread: asks that the time left be said (reading_kind::time) at the next pass, and
+// wakes a resting frame thread for it.
 void request_time_reading();
 
 // Whether any listener is registered: one relaxed load, so that a run with no outlet pays
@@ -44,6 +45,10 @@ void read_page_cells(const std::uint8_t* cells, std::int32_t columns, std::int32
 // The end of every production pass, whether it made a frame or not: says a screen that has
 // settled, and the time when it was asked for.
 void settle_screen_reading();
+
+// Producer side: whether nothing waits to be said (no screen still settling, no time
+// asked for), so that passes may stop until the page changes.
+bool screen_reading_at_rest();
 
 // The end of the process, once no pass runs or will run (the frame thread's shutdown, after
 // the program thread has parked: no other thread can touch the producer's side then, so no

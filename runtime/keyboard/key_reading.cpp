@@ -25,10 +25,13 @@ namespace {
 // of a run of quiet reads: both queues found empty (or the key hits untouched, as on a screen
 // that reads only keystrokes), nothing taken from either queue and nothing else done since
 // the previous read. The first quiet reads still yield, which covers the end of a discard;
-// later ones sleep until a key or an event wakes them, at most key_wait_ms, and nap a
-// millisecond while an event is pending (the statement's event check must come first).
+// later ones sleep until a key or an event wakes them, and nap a millisecond while an event
+// is pending (the statement's event check must come first). Every key, event, close and
+// stop wakes the sleep, so its timeout only bounds a wake-up that went missing: the frame
+// thread rests while the program sleeps here (core/wakeups.h), and a short timeout would
+// wake both of them for nothing.
 constexpr std::int32_t quiet_reads_that_yield = 3;
-constexpr std::int64_t key_wait_ms = 50;
+constexpr std::int64_t key_wait_ms = 1000;
 
 constexpr std::int32_t enter_key = 13;
 
@@ -70,7 +73,8 @@ void wait_after_empty_read(std::uint32_t generation) {
     if (reading.quiet_reads <= quiet_reads_that_yield) {
         sleep_ms(0);
     } else if (events_pending.load() == 0) {
-        sleep_until_woken(generation, key_wait_ms);
+        begin_key_wait();
+        end_key_wait(sleep_until_woken(generation, key_wait_ms));
     } else {
         // A plain yield returns at once on Linux when nothing else is runnable, so a loop
         // polling through a pending event would keep a core busy; give up a real moment.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/core/wakeups.h"
 #include "runtime/platform/display_x11.h"
 
 namespace {
@@ -169,9 +170,13 @@ constexpr std::uint32_t watching_bit = 8;
 void publish_watched_toggles() {
     lock_toggles toggles = toggles_from(x11_keys.watched.layout, x11_keys.watched.indicators,
                                         x11_keys.watched.locked_modifiers);
-    x11_keys.reported_toggles.store(watching_bit | (toggles.caps_lock_on ? caps_bit : 0) |
-                                    (toggles.num_lock_on ? num_bit : 0) |
-                                    (toggles.scroll_lock_on ? scroll_bit : 0));
+    const std::uint32_t reported = watching_bit | (toggles.caps_lock_on ? caps_bit : 0) |
+                                   (toggles.num_lock_on ? num_bit : 0) |
+                                   (toggles.scroll_lock_on ? scroll_bit : 0);
+    // The frame thread, which turns a switched lock into its key, may be resting.
+    if (x11_keys.reported_toggles.exchange(reported) != reported) {
+        wake_sleepers();
+    }
 }
 
 }  // namespace

@@ -15,11 +15,15 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/startup.h"
+#include "runtime/core/wakeups.h"
 #include "runtime/display/frame_producer.h"
 #include "runtime/keyboard/key_intake.h"
 #include "runtime/keyboard/key_reading.h"
 #include "runtime/keyboard/lock_keys.h"
 #include "runtime/platform/sleep.h"
+#include "runtime/screen/screen_control.h"
+#include "runtime/values/string_value.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/screen_text.h"
 
 namespace {
@@ -100,6 +104,35 @@ void prints_for_ever() {
     }
 }
 
+// A "press any key" screen: the program does nothing but read the keyboard, and prints a
+// line for each key. With the cursor hidden nothing on screen changes by itself meanwhile.
+// A request from the test, which the program sees only when its key wait ends by itself,
+// makes it print without a key.
+std::atomic<bool> cursor_shown{false};
+std::atomic<std::int32_t> keys_answered{0};
+std::atomic<bool> print_unasked{false};
+std::atomic<bool> printed_unasked{false};
+void answers_keys() {
+    program_thread_id.store(std::this_thread::get_id());
+    locate_cursor(0, 0, cursor_shown.load() ? 1 : 0, 0, 0, 4);
+    const std::uint32_t base = temp_next;
+    for (;;) {
+        const bool key = read_key()->length != 0;
+        string_cleanup(base, 0);
+        if (key) {
+            print_text("key", true);
+            keys_answered.fetch_add(1);
+        }
+        if (print_unasked.exchange(false)) {
+            print_text("unasked", true);
+            printed_unasked.store(true);
+        }
+        if (events_pending.load() != 0) {
+            event_check(1, 0, nullptr);
+        }
+    }
+}
+
 void finishes_at_once() {
     program_done.store(1);
     park_program_thread();
@@ -165,6 +198,10 @@ protected:
         left_shift_down.store(false);
         statements_run.store(0);
         release_busy.store(false);
+        cursor_shown.store(false);
+        keys_answered.store(0);
+        print_unasked.store(false);
+        printed_unasked.store(false);
     }
 };
 
@@ -316,6 +353,49 @@ TEST_F(threads, lock_keys_switched_on_later_are_pressed) {
     close_and_wait_for_exit();
     EXPECT_EQ(next_key_hit(), 100301);
     EXPECT_EQ(low_memory[0x417] & 0x40, 0x40);
+}
+
+// The frame passes made in 600 ms while the program waits for a key; then a key, whose
+// answer must be presented.
+std::int32_t frame_passes_while_waiting_for_a_key(bool cursor) {
+    cursor_shown.store(cursor);
+    start_runtime(quick_start, answers_keys);
+    EXPECT_TRUE(wait_until([] { return (key_wait_mark() & 1) != 0; }));
+    // The pass that finds the cursor as the program left it, then the rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::int32_t counted = frame_counter.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const std::int32_t passes = frame_counter.load() - counted;
+    const std::int64_t shown = last_produced.load();
+    press_key('x');
+    EXPECT_TRUE(wait_until([] { return keys_answered.load() == 1; }));
+    EXPECT_TRUE(wait_until([shown] { return last_produced.load() > shown; }, 500));
+    close_and_wait_for_exit();
+    return passes;
+}
+
+// A program waiting for a key costs no frame passes while nothing on screen can change (the
+// key wait's own timeout may wake the frame thread once), and a key wakes it.
+TEST_F(threads, a_program_waiting_for_a_key_costs_no_frame_passes) {
+    EXPECT_LE(frame_passes_while_waiting_for_a_key(false), 1);
+}
+
+// A blinking cursor goes on blinking: a pass every 32 ms.
+TEST_F(threads, a_blinking_cursor_keeps_the_frame_passes_while_the_program_waits) {
+    EXPECT_GE(frame_passes_while_waiting_for_a_key(true), 8);
+}
+
+// A key wait that ends by its own timeout wakes the resting frame thread: what the program
+// draws next is presented within a pass or two, not at the end of the frame thread's rest.
+TEST_F(threads, what_a_program_draws_after_a_key_wait_times_out_is_presented_at_once) {
+    start_runtime(quick_start, answers_keys);
+    ASSERT_TRUE(wait_until([] { return (key_wait_mark() & 1) != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::int64_t shown = last_produced.load();
+    print_unasked.store(true);
+    ASSERT_TRUE(wait_until([] { return printed_unasked.load(); }));
+    EXPECT_TRUE(wait_until([shown] { return last_produced.load() > shown; }, 500));
+    close_and_wait_for_exit();
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ TEST_F(key_reading, only_a_bare_wait_for_a_key_sleeps_until_woken) {
         std::vector<std::int64_t> expected_sleeps;
     };
     const std::vector<wait_case> cases{
-        {"nothing between the reads", clear_key_hit_queue, [] {}, {0, 0, 0, 0, 50, 50}},
+        {"nothing between the reads", clear_key_hit_queue, [] {}, {0, 0, 0, 0, 1000, 1000}},
         {"printing between the reads",
          clear_key_hit_queue,
          [] { note_program_activity(); },
@@ -251,7 +251,7 @@ TEST_F(key_reading, only_a_bare_wait_for_a_key_sleeps_until_woken) {
          [] { events_pending.store(1); },
          {0, 0, 0, 0, 1, 1}},
         // A screen that reads only keystrokes leaves the key hits of its key in their queue.
-        {"key hits left unread", [] {}, [] {}, {0, 0, 0, 0, 50, 50}},
+        {"key hits left unread", [] {}, [] {}, {0, 0, 0, 0, 1000, 1000}},
         {"key hits taken between the reads",
          [] {
              for (std::int32_t i = 1; i <= 6; ++i) {
