@@ -50,8 +50,6 @@ void end_program() {
         sleep_ms(0);
     }
     auto_display_state.store(1);
-    // A frame thread resting while the program presented by hand shows the message now.
-    wake_sleepers();
     // Each step sleeps until a key or the shutdown wakes it; the generation is taken before
     // each read, so a key that comes after the read cuts the next step short.
     std::uint32_t generation = wake_generation();

@@ -37,6 +37,10 @@ constexpr std::int64_t idle_timer_wait_ms = 1000;
 constexpr std::int64_t frame_pass_ms = 32;
 // A resting frame thread looks again this often even when nothing wakes it.
 constexpr std::int64_t frame_rest_ms = 2000;
+// The first pass after a rest that something ended: the program has had a moment to answer
+// the key, and its screen shows at once rather than a whole pass after the key (a running
+// pass would have come 16 ms after it on average).
+constexpr std::int64_t frame_pass_after_rest_ms = 8;
 constexpr std::uint32_t ms_per_day = 86400000;
 // The PC's timer interrupt ran at 1193182 / 65536 Hz: 18.2 ticks a second.
 constexpr double ticks_per_ms = 0.0182;
@@ -129,8 +133,8 @@ bool frame_thread_leaving() {
 // Sleeps out one pass, cut short only when the program is to end: a close request or the
 // end of the program wakes it, and the shutdown begins at once. Keys wake it too, but the
 // pass goes on sleeping then, so frames keep their pace and the blink its period.
-void sleep_frame_pass() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(frame_pass_ms);
+void sleep_frame_pass(std::int64_t pass_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(pass_ms);
     for (;;) {
         const std::uint32_t generation = wake_generation();
         if (exit_requested() || frame_thread_leaving()) {
@@ -146,44 +150,43 @@ void sleep_frame_pass() {
 
 // Whether another pass could show anything new, judged after one: made says whether the
 // pass made a frame, mark is key_wait_mark() as read before it. None is needed while nothing
-// on screen changes by itself (no cursor or cell blinks) and either the program makes its
-// frames itself (manual presentation), or the pass found the page unchanged and said, while
-// the program slept in one key wait throughout, so that it cannot have drawn since.
+// on screen changes by itself (no cursor or cell blinks), and the pass found the page
+// unchanged and said while the program slept in one key wait throughout, so that it cannot
+// have drawn since. A program presenting by hand keeps the passes: they count its blink
+// phase, and it is busy anyway.
 bool frame_passes_needed(bool made, std::uint32_t mark) {
-    if (frame_production.shows_blink.load() || frame_hold.load() != 0) {
+    if (frame_production.shows_blink.load() || frame_hold.load() != 0 ||
+        auto_display_state.load() != 1) {
         return true;
     }
-    const std::int32_t presenting = auto_display_state.load();
-    if (presenting == 0) {
-        return false;
-    }
     // The screen reading's state is this thread's own while it presents.
-    return presenting != 1 || made || !screen_reading_at_rest() || (mark & 1) == 0 ||
-           key_wait_mark() != mark;
+    return made || !screen_reading_at_rest() || (mark & 1) == 0 || key_wait_mark() != mark;
 }
 
 // Rests until something happens that could change the screen: a key (the program's wait
-// ends, or the key is a Pause, a Break, a lock key), an event, a close, automatic
-// presentation switched on, a page that starts to blink, a request for the time. A program
-// waiting for a key then costs no frame passes at all.
-void rest_while_nothing_changes(bool made, std::uint32_t mark) {
+// ends, or the key is a Pause, a Break, a lock key), an event, a close, a request for the
+// time, a key wait that ended by its timeout. A program
+// waiting for a key then costs no frame passes at all. Returns whether it rested and was
+// woken.
+bool rest_while_nothing_changes(bool made, std::uint32_t mark) {
     const std::uint32_t generation = wake_generation();
     if (frame_passes_needed(made, mark) || exit_requested() || frame_thread_leaving()) {
-        return;
+        return false;
     }
-    static_cast<void>(sleep_until_woken(generation, frame_rest_ms));
+    return sleep_until_woken(generation, frame_rest_ms);
 }
 
 // A pass used to be two sleeps of 15 and 1 ms with a frame on every other pass; one sleep
 // per frame wakes the processor a quarter as often for the same frames, lock-key polls and
 // blink period.
 void frame_loop() {
+    std::int64_t pass_ms = frame_pass_ms;
     for (;;) {
         if (exit_requested()) {
             break;
         }
         store_tick_count();
-        sleep_frame_pass();
+        sleep_frame_pass(pass_ms);
         if (threads_leaving_for_tests()) {
             return;
         }
@@ -200,7 +203,7 @@ void frame_loop() {
         frame_counter.fetch_add(1);
         in_retrace.store(0);
         poll_lock_keys();
-        rest_while_nothing_changes(made, mark);
+        pass_ms = rest_while_nothing_changes(made, mark) ? frame_pass_after_rest_ms : frame_pass_ms;
     }
     shut_down();
 }

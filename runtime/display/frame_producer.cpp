@@ -65,14 +65,8 @@ void grant_pending_hold() {
     }
 }
 
-// A page that starts to blink wakes a frame thread resting in manual presentation: the
-// blink phase counts its passes.
 void note_blinking(bool blinks) {
-    if (!blinks) {
-        producer.shows_blink.store(false);
-    } else if (!producer.shows_blink.exchange(true)) {
-        wake_sleepers();
-    }
+    producer.shows_blink.store(blinks);
 }
 
 bool has_blinking_cell(const std::uint8_t* cells, std::size_t cell_bytes) {
@@ -435,9 +429,7 @@ void display_now() {
 }
 
 void auto_display() {
-    if (auto_display_state.exchange(1) != 1) {
-        wake_sleepers();
-    }
+    auto_display_state.store(1);
 }
 
 void reset_frame_producer_for_tests() {

@@ -57,7 +57,7 @@ bool produce_frame();
 // Program thread: presents the page now and leaves automatic presentation off. Returns at
 // once when the screen is hidden, and without a frame once shutdown has begun.
 void display_now();
-// Program thread: automatic presentation on (it wakes a resting frame thread).
+// Program thread: automatic presentation on.
 void auto_display();
 
 // Test seam: the producer, and with it the slots and the hand-off, as at process start (the
