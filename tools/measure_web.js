@@ -4,6 +4,7 @@
 //
 //     node tools/measure_web.js [--site build-web/site] [--browsers chromium,firefox]
 //                               [--seconds 10] [--rounds 1] [--loads 5] [--keys 8]
+//                               [--threads 0] [--settle 10]
 //
 // Needs the browser tests' driver (cd tests/web && npm ci). Prints:
 // - the plain and gzip-compressed sizes of the site's files, and the sum the page's size is
@@ -18,7 +19,8 @@
 //   as the game's clock 30 times a second; the introduction waiting for its key; and the
 //   prompt with the clock running. Each is measured --rounds times in turn, and the medians
 //   are printed, with the differences the page is judged by (prompt less floor, waiting
-//   screen less blank page);
+//   screen less blank page); with --threads N, also the N threads (by name) that used the
+//   most in each;
 // - key to screen: from the page's keydown event of a letter typed at the prompt until the
 //   page puts its echo on the canvas.
 "use strict";
@@ -32,7 +34,7 @@ const { Session, launch, serve, sleep } = require(path.join(ROOT, "tests", "web"
 
 function options() {
     const result = { site: path.join(ROOT, "build-web", "site"), browsers: "chromium,firefox",
-                     seconds: 10, rounds: 1, loads: 5, keys: 8 };
+                     seconds: 10, rounds: 1, loads: 5, keys: 8, threads: 0, settle: 10 };
     const argv = process.argv.slice(2);
     for (let i = 0; i < argv.length; i += 2) {
         const name = argv[i].replace(/^--/, "");
@@ -105,7 +107,13 @@ function runTimes(pids) {
         for (const task of tasks) {
             try {
                 const text = fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8");
-                times.set(`${pid}/${task}`, Number(text.split(" ")[0]));
+                let name = "";
+                try {
+                    name = fs.readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim();
+                } catch {
+                    // Gone in between: counted without its name.
+                }
+                times.set(`${pid}/${task}`, { time: Number(text.split(" ")[0]), name });
             } catch {
                 // Gone in between.
             }
@@ -114,6 +122,8 @@ function runTimes(pids) {
     return times;
 }
 
+// The percentage of one core all the processes' threads used over the seconds, and the
+// share of each thread by its name (threads of one name summed: "DedicatedWorker thread").
 async function cpuPercent(browserPid, seconds) {
     const before = runTimes(processTree(browserPid));
     const start = process.hrtime.bigint();
@@ -121,10 +131,14 @@ async function cpuPercent(browserPid, seconds) {
     const after = runTimes(processTree(browserPid));
     const elapsed = Number(process.hrtime.bigint() - start);
     let used = 0;
-    for (const [thread, time] of after) {
-        used += time - (before.get(thread) || 0);
+    const byName = new Map();
+    for (const [thread, { time, name }] of after) {
+        const earlier = before.get(thread);
+        const spent = time - (earlier ? earlier.time : 0);
+        used += spent;
+        byName.set(name, (byName.get(name) || 0) + (100 * spent) / elapsed);
     }
-    return (100 * used) / elapsed;
+    return { percent: (100 * used) / elapsed, byName };
 }
 
 async function measureLoads(site, browserName, count) {
@@ -217,8 +231,16 @@ async function measureCpu(browserName, url, settings) {
     const figures = { blank: [], floor: [], waiting: [], prompt: [] };
     try {
         const pid = browser.browser.process().pid;
+        // A browser just started is still busy with its profile and its own first tasks.
+        await sleep(settings.settle * 1000);
         const cpu = async (what) => {
-            figures[what].push(await cpuPercent(pid, settings.seconds));
+            const { percent, byName } = await cpuPercent(pid, settings.seconds);
+            figures[what].push(percent);
+            if (settings.threads > 0) {
+                const top = [...byName].sort((a, b) => b[1] - a[1]).slice(0, settings.threads);
+                console.log(`threads, ${browserName}, ${what}: ` +
+                            top.map(([name, share]) => `${name} ${share.toFixed(2)}%`).join(", "));
+            }
         };
         for (let round = 0; round < settings.rounds; ++round) {
             const blank = await browser.browser.newPage();
@@ -236,7 +258,9 @@ async function measureCpu(browserName, url, settings) {
 
             const game = await Session.open(browser.browser, url);
             await game.waitForText("Press any key to Continue...", 30);
-            await sleep(1000);
+            // The browser compiles the module's busiest functions again, optimised, for a
+            // few seconds after the start: that is the load's cost, not the waiting's.
+            await sleep(5000);
             await cpu("waiting");
             await game.key("Space");
             await sleep(800);
