@@ -165,9 +165,8 @@ bool frame_passes_needed(bool made, std::uint32_t mark) {
 
 // Rests until something happens that could change the screen: a key (the program's wait
 // ends, or the key is a Pause, a Break, a lock key), an event, a close, a request for the
-// time, a key wait that ended by its timeout. A program
-// waiting for a key then costs no frame passes at all. Returns whether it rested and was
-// woken.
+// time, a key wait that ended by its timeout. A program waiting for a key then costs no
+// frame passes at all. Returns whether it rested and was woken.
 bool rest_while_nothing_changes(bool made, std::uint32_t mark) {
     const std::uint32_t generation = wake_generation();
     if (frame_passes_needed(made, mark) || exit_requested() || frame_thread_leaving()) {

@@ -65,10 +65,6 @@ void grant_pending_hold() {
     }
 }
 
-void note_blinking(bool blinks) {
-    producer.shows_blink.store(blinks);
-}
-
 bool has_blinking_cell(const std::uint8_t* cells, std::size_t cell_bytes) {
     for (std::size_t i = 1; i < cell_bytes; i += 2) {
         if ((cells[i] & 0x80) != 0) {
@@ -163,13 +159,11 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
         (cursor.visible != 0 ? 1 << 16 : 0) | cursor.start << 8 | cursor.stop;
     const bool cursor_changed = cursor_moved || cursor_shape != producer.previous_cursor_shape;
     // A blink phase change shows only on blinking cells and a visible cursor; a page with
-    // neither looks the same in both phases and needs no frame for it. The snapshot stands
-    // for the page where this matters: when the cells have not changed.
+    // neither looks the same in both phases and needs no frame for it. The cells as last
+    // copied stand for the page where this matters: when the cells have not changed.
     const bool cursor_in_page = cursor.visible != 0 && cursor_column >= 0 &&
                                 cursor_column < columns && cursor_row >= 0 && cursor_row < rows;
-    const bool blink_shows =
-        blink_phase_changed &&
-        (cursor_in_page || has_blinking_cell(producer.text_snapshot.data(), cell_bytes));
+    const bool blink_shows = blink_phase_changed && (cursor_in_page || producer.cells_blink);
 
     if (compare == 0) {
         changed = true;
@@ -177,7 +171,7 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
         changed = changed || blink_shows || cursor_changed;
     }
     if (!changed) {
-        note_blinking(cursor_in_page || producer.cells_blink);
+        producer.shows_blink.store(cursor_in_page || producer.cells_blink);
         return outcome::abandoned;
     }
 
@@ -187,7 +181,7 @@ outcome draw_text_page(frame_slot& slot, std::int32_t own, const image_record& p
     cells.resize(cell_bytes);
     copy_from_shared(cells.data(), page.data, cell_bytes);
     producer.cells_blink = has_blinking_cell(cells.data(), cell_bytes);
-    note_blinking(cursor_in_page || producer.cells_blink);
+    producer.shows_blink.store(cursor_in_page || producer.cells_blink);
     if (screen_reading_wanted()) {
         read_page_cells(cells.data(), columns, rows);
     }
@@ -350,7 +344,7 @@ outcome draw_display_page(frame_slot& slot, std::int32_t own) {
     if (page.is_text != 0) {
         return draw_text_page(slot, own, page);
     }
-    note_blinking(page.mode == 10);
+    producer.shows_blink.store(page.mode == 10);
     if (frames_carry_cells.load()) {
         return outcome::abandoned;  // a pixel page has no cells to write
     }
