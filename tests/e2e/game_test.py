@@ -112,14 +112,7 @@ def transcript_answered_at_once(server, program, tools):
         game.press("space")
         status = game.wait_exit()
         expect(status == 0, f"exit status {status}")
-    with open(path, encoding="utf-8") as transcript:
-        written = transcript.read().split("\n")
-    plain_test.in_order(written, ["The others look on",
-                                  "The Casebook of Detective Quorlo Episode 15", CLOSING_LINE],
-                        "the transcript answered at once")
-    said = [line for line in written if line]
-    expect(said[-1] == CLOSING_LINE, "the transcript ends with the closing line:\n"
-           + "\n".join(written))
+    plain_test.expect_ending_answered_at_once(path)
     shutil.rmtree(folder)
 
 

@@ -9,6 +9,7 @@ case sets. What it writes is read back line by line.
 """
 
 import argparse
+import contextlib
 import os
 import re
 import signal
@@ -17,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from driver import DESCRIPTIONS, FASTER_CLOCK, WALK_TO_STAN, E2EFailure, expect
+from driver import CLOSING_LINE, DESCRIPTIONS, FASTER_CLOCK, WALK_TO_STAN, E2EFailure, expect
 
 # A time as the stream says it: the clock's row without its padding ("29:58.733",
 # "30:-0.500", "29: 5.500").
@@ -25,7 +26,6 @@ SAID_TIME = re.compile(r"^\d+: ?-?\d+\.\d{3}$")
 TIME_DIGITS = re.compile(r"\d+: ?-?\d+\.\d{3}")
 NO_CLOCK = "The clock shows at the next prompt."
 BLANK_SCREEN = "(The screen is blank.)"
-CLOSING = "Press any key to continue"
 # The two keys of the opening: the introduction's, then the nearly blank screen's.
 OPENING_LINES = ["", ""]
 SOLVE = OPENING_LINES + [command for command, _ in WALK_TO_STAN] + ["PRESENT EVIDENCE", "", "",
@@ -71,7 +71,8 @@ def solve_lines_expected(lines):
                      BLANK_SCREEN, DESCRIPTIONS[1]]
              + [DESCRIPTIONS[place] for _, place in WALK_TO_STAN]
              + ["Just as you are going over the notes", "The others look on",
-                "how he didn't care", "The Casebook of Detective Quorlo Episode 15", CLOSING],
+                "how he didn't care", "The Casebook of Detective Quorlo Episode 15",
+                CLOSING_LINE],
              "the solve")
     # The clock said once per turn screen, never while it ticks.
     expect(len(times_in(lines)) == TURN_SCREENS_OF_SOLVE,
@@ -99,8 +100,8 @@ def without_term(program):
 def quit_with_time_asked(program):
     status, lines, errors = play(program, OPENING_LINES + ["?", "help", "?", "", "q", ""])
     expect(status == 0, f"status {status}, standard error {errors!r}")
-    in_order(lines, [DESCRIPTIONS[1], "HERE ARE SOME BASIC COMMANDS", NO_CLOCK, DESCRIPTIONS[1], CLOSING],
-             "the quit")
+    in_order(lines, [DESCRIPTIONS[1], "HERE ARE SOME BASIC COMMANDS", NO_CLOCK, DESCRIPTIONS[1],
+                     CLOSING_LINE], "the quit")
     # Two turn screens and one time asked for at the first.
     expect(len(times_in(lines)) == 3, f"times said: {times_in(lines)}")
     expect(lines.index(NO_CLOCK) > lines.index("PRESS ANY KEY..."), "asked on the help screen")
@@ -126,43 +127,43 @@ def wait_for_line(process, prefix, collected, timeout=30):
     raise E2EFailure(f"no line starting {prefix!r}:\n" + "\n".join(collected))
 
 
-def time_out(program):
-    """The thirty minutes pass under a faster clock while the game waits at a prompt; the
-    ending is said, then a line closes the program."""
-    process = subprocess.Popen([*FASTER_CLOCK, program, "--plain"], stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, env=environment())
+@contextlib.contextmanager
+def at_first_location(command):
+    """The game started with command, its opening answered and the first location said:
+    yields the process and the lines read so far; the process is killed if still running
+    afterwards."""
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               env=environment())
     collected = []
     try:
         process.stdin.write(b"\n\n")
         process.stdin.flush()
         wait_for_line(process, DESCRIPTIONS[1], collected)
-        wait_for_line(process, "All is lost as Fred", collected, timeout=90)
-        wait_for_line(process, "their freedom. The case", collected)
-        wait_for_line(process, CLOSING, collected)
-        process.stdin.write(b"\n")
-        process.stdin.close()
-        status = process.wait(timeout=30)
+        yield process, collected
     finally:
         if process.poll() is None:
             process.kill()
+
+
+def time_out(program):
+    """The thirty minutes pass under a faster clock while the game waits at a prompt; the
+    ending is said, then a line closes the program."""
+    with at_first_location([*FASTER_CLOCK, program, "--plain"]) as (process, collected):
+        wait_for_line(process, "All is lost as Fred", collected, timeout=90)
+        wait_for_line(process, "their freedom. The case", collected)
+        wait_for_line(process, CLOSING_LINE, collected)
+        process.stdin.write(b"\n")
+        process.stdin.close()
+        status = process.wait(timeout=30)
     expect(status == 0, f"status {status}")
     expect(len(times_in(collected)) == 1, f"one time said: {times_in(collected)}")
 
 
 def ctrl_c(program):
     """SIGINT ends the game as Ctrl+Break does, at once, with status 0."""
-    process = subprocess.Popen([program, "--plain"], stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, env=environment())
-    collected = []
-    try:
-        process.stdin.write(b"\n\n")
-        process.stdin.flush()
-        wait_for_line(process, DESCRIPTIONS[1], collected)
+    with at_first_location([program, "--plain"]) as (process, _):
         process.send_signal(signal.SIGINT)
         status = process.wait(timeout=10)
-    finally:
-        if process.poll() is None:
-            process.kill()
     expect(status == 0, f"status {status}")
 
 
@@ -193,20 +194,11 @@ def transcript_write_fails(program):
 
 def reader_gone(program):
     """A plain output nobody reads any more ends the game as a hang-up does."""
-    process = subprocess.Popen([program, "--plain"], stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, env=environment())
-    collected = []
-    try:
-        process.stdin.write(b"\n\n")
-        process.stdin.flush()
-        wait_for_line(process, DESCRIPTIONS[1], collected)
+    with at_first_location([program, "--plain"]) as (process, _):
         process.stdout.close()
         process.stdin.write(b"help\n")
         process.stdin.flush()
         status = process.wait(timeout=20)
-    finally:
-        if process.poll() is None:
-            process.kill()
     expect(status == 0, f"status {status}")
 
 
@@ -248,6 +240,18 @@ def expect_same_as_plain(program, transcript_path, where):
         in_plain = transcript.read().split("\n")
     expect(masked(played) == masked(in_plain),
            f"the {where}'s transcript differs from the plain one:\n" + "\n".join(played))
+
+
+def expect_ending_answered_at_once(transcript_path):
+    """A transcript of a solve whose ending's pages and closing line were answered the
+    moment they showed still holds both pages and ends with the closing line."""
+    with open(transcript_path, encoding="utf-8") as transcript:
+        written = transcript.read().split("\n")
+    in_order(written, ["The others look on", "The Casebook of Detective Quorlo Episode 15",
+                       CLOSING_LINE], "the transcript answered at once")
+    said = [line for line in written if line]
+    expect(said[-1] == CLOSING_LINE, "the transcript ends with the closing line:\n"
+           + "\n".join(written))
 
 
 CASES = {name: function for name, function in globals().items()

@@ -941,14 +941,7 @@ def transcript_answered_at_once(program):
         terminal.wait_for(lambda s: s.row(25) == CLOSING_LINE, "the closing line")
         terminal.press("space")
         terminal.expect_given_back()
-    with open(path, encoding="utf-8") as transcript:
-        written = transcript.read().split("\n")
-    plain_test.in_order(written, ["The others look on",
-                                  "The Casebook of Detective Quorlo Episode 15", CLOSING_LINE],
-                        "the transcript answered at once")
-    said = [line for line in written if line]
-    expect(said[-1] == CLOSING_LINE, "the transcript ends with the closing line:\n"
-           + "\n".join(written))
+    plain_test.expect_ending_answered_at_once(path)
     shutil.rmtree(folder)
 
 
