@@ -184,4 +184,19 @@ class Session {
     }
 }
 
-module.exports = { Session, WebTestFailure, expect, launch, serve, sleep };
+// Runs one case and prints its outcome under label: "passed", or why it failed (a check's own
+// message, else the stack). body resolves to the session whose page must have shown no
+// error. Resolves to whether the case passed; never rejects.
+async function reportCase(label, body) {
+    try {
+        const session = await body();
+        expect(session.errors.length === 0, `errors on the page: ${session.errors.join("; ")}`);
+        console.log(`${label}: passed`);
+        return true;
+    } catch (error) {
+        console.error(`${label}: ${error instanceof WebTestFailure ? error.message : error.stack}`);
+        return false;
+    }
+}
+
+module.exports = { Session, WebTestFailure, expect, launch, reportCase, serve, sleep };

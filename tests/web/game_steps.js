@@ -4,7 +4,7 @@
 // tree, and the running of one case with its server and browser.
 "use strict";
 
-const { Session, WebTestFailure, expect, launch, serve, sleep } = require("./browser");
+const { Session, launch, reportCase, serve, sleep } = require("./browser");
 
 // A screen waiting for a key first throws away the keys typed before it; a short pause after
 // it appears lets it get there.
@@ -179,22 +179,15 @@ async function runCase(cases, argv) {
     }
     const server = await serve(site, true);
     const browser = await launch("chromium");
-    let failed = false;
-    try {
+    const passed = await reportCase(name, async () => {
         const page = await browser.browser.newPage();
         const game = new Session(page);
         await cases[name]({ game, page, url: server.url });
-        expect(game.errors.length === 0, `errors on the page: ${game.errors.join("; ")}`);
-        console.log(`${name}: passed`);
-    } catch (error) {
-        failed = true;
-        const what = error instanceof WebTestFailure ? error.message : error.stack;
-        console.error(`${name}: ${what}`);
-    } finally {
-        await browser.close();
-        server.stop();
-    }
-    process.exit(failed ? 1 : 0);
+        return game;
+    });
+    await browser.close();
+    server.stop();
+    process.exit(passed ? 0 : 1);
 }
 
 module.exports = {

@@ -14,7 +14,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 
-const { Session, WebTestFailure, expect, launch, serve, sleep } = require("./browser");
+const { Session, WebTestFailure, expect, launch, reportCase, serve, sleep } = require("./browser");
 
 const SOURCE = path.resolve(__dirname, "..", "..");
 const CONTINUE = "Press any key to Continue...";
@@ -261,8 +261,7 @@ async function main() {
     fs.cpSync(options.site, site, { recursive: true });
     let server = null;
     let browser = null;
-    let failed = false;
-    try {
+    const passed = await reportCase(`${options.case} (${options.browser})`, async () => {
         let url = `file://${site}/index.html`;
         if (host !== "file") {
             server = await serve(site, host === "headers");
@@ -271,22 +270,16 @@ async function main() {
         browser = await launch(options.browser);
         const session = await open(browser.browser, url);
         await CASES[options.case]({ session, site, server });
-        expect(session.errors.length === 0, `errors on the page: ${session.errors.join("; ")}`);
-        console.log(`${options.case} (${options.browser}): passed`);
-    } catch (error) {
-        failed = true;
-        console.error(`${options.case} (${options.browser}): ` +
-                      (error instanceof WebTestFailure ? error.message : error.stack));
-    } finally {
-        if (browser) {
-            await browser.close();
-        }
-        if (server) {
-            server.stop();
-        }
-        fs.rmSync(site, { recursive: true, force: true });
+        return session;
+    });
+    if (browser) {
+        await browser.close();
     }
-    process.exit(failed ? 1 : 0);
+    if (server) {
+        server.stop();
+    }
+    fs.rmSync(site, { recursive: true, force: true });
+    process.exit(passed ? 0 : 1);
 }
 
 main();

@@ -9,7 +9,7 @@
 // typed only once its prompt and the running clock are on the screen.
 "use strict";
 
-const { Session, WebTestFailure, expect, launch, serve, sleep } = require("./browser");
+const { Session, expect, launch, reportCase, serve, sleep } = require("./browser");
 
 const CONTINUE = "Press any key to Continue...";
 const CLOSING_LINE = "Press any key to continue";
@@ -385,21 +385,14 @@ async function main() {
     const site = wants === "demo" ? options.demoSite : options.site;
     const server = await serve(site);
     const browser = await launch(options.browser);
-    let failed = false;
-    try {
+    const passed = await reportCase(`${options.case} (${options.browser})`, async () => {
         const session = await Session.open(browser.browser, server.url);
         await run({ [wants]: session });
-        expect(session.errors.length === 0, `errors on the page: ${session.errors.join("; ")}`);
-        console.log(`${options.case} (${options.browser}): passed`);
-    } catch (error) {
-        failed = true;
-        console.error(`${options.case} (${options.browser}): ` +
-                      (error instanceof WebTestFailure ? error.message : error.stack));
-    } finally {
-        await browser.close();
-        server.stop();
-    }
-    process.exit(failed ? 1 : 0);
+        return session;
+    });
+    await browser.close();
+    server.stop();
+    process.exit(passed ? 0 : 1);
 }
 
 main();
