@@ -203,6 +203,22 @@ const std::vector<std::string_view> help_lines = {
     "PRESS ANY KEY...",
 };
 
+// What the help screen says: its column of spaces and blank rows gone.
+const std::string help_said =
+    "HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME...\n"
+    "LOOK - CHECK FOR AVAILABLE EXITS\n"
+    "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION\n"
+    "EXAMINE (OBJECT) - EXAMINE AN OBJECT\n"
+    "USE (OBJECT) - USE AN OBJECT\n"
+    "READ (OBJECT) - READ AN OBJECT\n"
+    "TAKE (OBJECT) - TAKE OR MOVE AN OBJECT\n"
+    "TALK - TALK TO SOMEONE\n"
+    "PRESENT EVIDENCE - WHEN YOU THINK YOU'VE SOLVED THE CASE\n"
+    "INVENTORY - VIEW YOUR INVENTORY\n"
+    "HELP - VIEW THIS SCREEN\n"
+    "END - END GAME\n"
+    "PRESS ANY KEY...";
+
 // What the entrance's turn screen says the first time, after its time.
 const std::string entrance_said =
     "The Casebook of Detective Quorlo\n"
@@ -326,20 +342,7 @@ const stream_case cases[] = {
          entrance(page);
          wait_at_prompt(page);
      },
-     {"screen|29:50.000\n" + entrance_said, "command|HELP",
-      "screen|HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME...\n"
-      "LOOK - CHECK FOR AVAILABLE EXITS\n"
-      "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION\n"
-      "EXAMINE (OBJECT) - EXAMINE AN OBJECT\n"
-      "USE (OBJECT) - USE AN OBJECT\n"
-      "READ (OBJECT) - READ AN OBJECT\n"
-      "TAKE (OBJECT) - TAKE OR MOVE AN OBJECT\n"
-      "TALK - TALK TO SOMEONE\n"
-      "PRESENT EVIDENCE - WHEN YOU THINK YOU'VE SOLVED THE CASE\n"
-      "INVENTORY - VIEW YOUR INVENTORY\n"
-      "HELP - VIEW THIS SCREEN\n"
-      "END - END GAME\n"
-      "PRESS ANY KEY...",
+     {"screen|29:50.000\n" + entrance_said, "command|HELP", "screen|" + help_said,
       "screen|29:30.000\n" + entrance_said}},
     {"LOOK: the exits",
      [](game_page& page) {
@@ -560,20 +563,7 @@ const stream_case cases[] = {
          page.print("All is lost as Fred's memory fades away like tire smoke on the wind.");
          page.passes(8);
      },
-     {"screen|29:50.000\n" + entrance_said, "command|HELP",
-      "screen|HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME...\n"
-      "LOOK - CHECK FOR AVAILABLE EXITS\n"
-      "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION\n"
-      "EXAMINE (OBJECT) - EXAMINE AN OBJECT\n"
-      "USE (OBJECT) - USE AN OBJECT\n"
-      "READ (OBJECT) - READ AN OBJECT\n"
-      "TAKE (OBJECT) - TAKE OR MOVE AN OBJECT\n"
-      "TALK - TALK TO SOMEONE\n"
-      "PRESENT EVIDENCE - WHEN YOU THINK YOU'VE SOLVED THE CASE\n"
-      "INVENTORY - VIEW YOUR INVENTORY\n"
-      "HELP - VIEW THIS SCREEN\n"
-      "END - END GAME\n"
-      "PRESS ANY KEY...",
+     {"screen|29:50.000\n" + entrance_said, "command|HELP", "screen|" + help_said,
       "screen|29:30.000\n" + entrance_said,
       "screen|All is lost as Fred's memory fades away like tire smoke on the wind."}},
     {"a screen answered before it settled is said before the command",
@@ -679,20 +669,7 @@ const stream_case cases[] = {
          request_time_reading();
          page.pass();
      },
-     {"screen|29:50.000\n" + entrance_said, "time|29:49.967", "command|HELP",
-      "screen|HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME...\n"
-      "LOOK - CHECK FOR AVAILABLE EXITS\n"
-      "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION\n"
-      "EXAMINE (OBJECT) - EXAMINE AN OBJECT\n"
-      "USE (OBJECT) - USE AN OBJECT\n"
-      "READ (OBJECT) - READ AN OBJECT\n"
-      "TAKE (OBJECT) - TAKE OR MOVE AN OBJECT\n"
-      "TALK - TALK TO SOMEONE\n"
-      "PRESENT EVIDENCE - WHEN YOU THINK YOU'VE SOLVED THE CASE\n"
-      "INVENTORY - VIEW YOUR INVENTORY\n"
-      "HELP - VIEW THIS SCREEN\n"
-      "END - END GAME\n"
-      "PRESS ANY KEY...",
+     {"screen|29:50.000\n" + entrance_said, "time|29:49.967", "command|HELP", "screen|" + help_said,
       "time|The clock shows at the next prompt."}},
 };
 
