@@ -178,9 +178,9 @@ async function keyToScreen(game, keys, browserName) {
     await game.page.evaluate(() => {
         const put = Module.gravelPutRows;
         window.measuredPuts = [];
-        Module.gravelPutRows = (bytes, span, count, left, first) => {
+        Module.gravelPutRows = (pointer, span, count, left, first) => {
             window.measuredPuts.push({ at: performance.now(), first, count, left, span });
-            put(bytes, span, count, left, first);
+            put(pointer, span, count, left, first);
         };
     });
     const delays = [];

@@ -28,6 +28,7 @@
 
     let running = false;
     let ended = false;
+    let image = null;  // what the canvas shows, as the runtime's copy (gravelPutRows)
     let boxType = -1;  // the open box's type, -1 none
     // The runtime's key code of each DOM key held down, so that its release is the same
     // key whatever the modifiers did in between.
@@ -97,7 +98,29 @@
             drawAsked = false;
             if (running && !ended) {
                 Module._browser_draw_frame();
+                watchFrames();
             }
+        });
+    }
+
+    // The notice of a new frame: the runtime's word (browser_frame_word) turning from 0 to 1,
+    // waited on here without blocking, so that no message passes between the threads for
+    // each frame. A browser without Atomics.waitAsync is sent gravelFrameReady instead.
+    let frameWord = 0;
+    let watching = false;
+    function watchFrames() {
+        if (!frameWord || watching) {
+            return;
+        }
+        const wait = Atomics.waitAsync(Module.HEAP32, frameWord >> 2, 0);
+        if (!wait.async) {
+            requestDraw();
+            return;
+        }
+        watching = true;
+        wait.value.then(() => {
+            watching = false;
+            requestDraw();
         });
     }
 
@@ -252,18 +275,25 @@
             window.gravelState = "running";
             say("Running.");
             focusKeys();
+            if (typeof Atomics.waitAsync === "function") {
+                frameWord = Module._browser_frame_word();
+            }
             // A frame made before now has been announced already.
             requestDraw();
         },
         gravelCanvasSize(width, height) {
             canvas.width = width;
             canvas.height = height;
+            image = new ImageData(width, height);
             fit();
         },
-        // The changed band: span x count pixels whose top left is column left of row first.
-        gravelPutRows(bytes, span, count, left, first) {
-            context.putImageData(new ImageData(new Uint8ClampedArray(bytes.buffer), span, count),
-                                 left, first);
+        // Rows first to first + count - 1, whole, in the runtime's memory at pointer; of them
+        // the changed band, span pixels from column left, is put on the canvas.
+        gravelPutRows(pointer, span, count, left, first) {
+            const rowBytes = image.width * 4;
+            image.data.set(Module.HEAPU8.subarray(pointer, pointer + count * rowBytes),
+                           first * rowBytes);
+            context.putImageData(image, 0, 0, left, first, span, count);
             if (timings.firstFrame === null) {
                 timings.firstFrame = performance.now();
             }

@@ -22,7 +22,7 @@ set(GRAVEL_WEB_VERSION "" CACHE STRING "Version of the web page's files, empty f
 
 # What the page calls (runtime/display/browser_presenter.h).
 set(GRAVEL_PAGE_EXPORTS _main _browser_draw_frame _browser_redraw_all _browser_key_code
-    _browser_key_event _browser_lock_keys _browser_answer_box _browser_say_time)
+    _browser_key_event _browser_lock_keys _browser_answer_box _browser_say_time _browser_frame_word)
 list(JOIN GRAVEL_PAGE_EXPORTS "," GRAVEL_PAGE_EXPORT_LIST)
 
 # The program's icon for the page, drawn by the packaging's make_icon run under Node, with

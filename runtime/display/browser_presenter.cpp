@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The web page's presenter.
 //
-// Nothing polls: the producer's thread tells the page of a new frame through the page's
-// message queue, once until the page has drawn, and the page draws on its next animation
-// frame. The canvas is a 2D canvas (a WebGL one cannot be read back for tests), so a frame
-// is turned from the producer's BGRA words into the canvas's RGBA bytes; only the rows that
+// Nothing polls: the producer's thread tells the page of a new frame once until the page has
+// drawn, and the page draws on its next animation frame. A page that can wait on shared
+// memory without blocking (Atomics.waitAsync) waits on a word the producer's thread wakes;
+// any other page is sent a message, which costs both threads more for each frame.
+//
+// The canvas is a 2D canvas (a WebGL one cannot be read back for tests), so a frame is
+// turned from the producer's BGRA words into the canvas's RGBA bytes; only the rows that
 // changed are turned, and only the part of them that differs is put, for a ticking clock is
 // a few cells of the frame.
 //
@@ -19,7 +22,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -49,18 +51,21 @@ struct page_canvas {
     // Its pixels as the canvas takes them (RGBA bytes), width x height. Never freed at exit:
     // nothing with a destructor lives at file scope.
     std::uint32_t* shown = nullptr;
-    // The changed band of one put, packed row after row: the page copies only that.
-    std::uint32_t* band = nullptr;
 };
 
 struct browser_presenter_state {
-    // Set while the page has been told of a new frame and has not drawn yet: the producer's
-    // further notices until then would only queue messages the page has nothing to do for.
-    std::atomic<bool> draw_asked{false};
+    // 1 while the page has been told of a new frame and has not drawn yet: the producer's
+    // further notices until then would only wake the page for nothing. A page that watches
+    // the word waits for it to become 1.
+    std::atomic<std::uint32_t> draw_asked{0};
+    // The page waits on draw_asked itself: no message is sent for a new frame.
+    std::atomic<bool> page_watches{false};
     page_canvas canvas;
     // The main worker waits on this word for ever: the page's thread does the presenting.
     std::uint32_t never_changed = 0;
 };
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
+              sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 browser_presenter_state page_presenter{};
 
 // A reading on its way to the page's thread, which frees it.
@@ -69,8 +74,17 @@ struct reading_copy {
     std::string text;
 };
 
+std::uint32_t* draw_asked_word() {
+    return reinterpret_cast<std::uint32_t*>(&page_presenter.draw_asked);
+}
+
 void notify_new_frame() {
-    if (!page_presenter.draw_asked.exchange(true)) {
+    if (page_presenter.draw_asked.exchange(1) != 0) {
+        return;
+    }
+    if (page_presenter.page_watches.load()) {
+        futex_wake_all(draw_asked_word());
+    } else {
         MAIN_THREAD_ASYNC_EM_ASM({ Module["gravelFrameReady"](); });
     }
 }
@@ -140,25 +154,24 @@ void put_rows(const frame_slot& frame, std::int32_t first, std::int32_t count, b
     if (right < left) {
         return;
     }
-    // One put of the changed band alone: a ticking clock is 88 of the row's 640 pixels, and
-    // the page then copies and puts no more than those.
-    const std::int32_t span = right - left + 1;
-    for (std::int32_t y = 0; y < count; ++y) {
-        std::memcpy(canvas.band + static_cast<std::size_t>(y) * static_cast<std::size_t>(span),
-                    canvas.shown + start + static_cast<std::size_t>(y) * width +
-                        static_cast<std::size_t>(left),
-                    static_cast<std::size_t>(span) * sizeof(std::uint32_t));
-    }
-    EM_ASM({ Module["gravelPutRows"](HEAPU8.slice($0, $0 + $1 * $2 * 4), $1, $2, $3, $4); },
-           canvas.band, span, count, left, first);
+    // The page copies the rows in one piece and puts the changed band alone: a ticking clock
+    // is 88 of the row's 640 pixels.
+    EM_ASM({ Module["gravelPutRows"]($0, $1, $2, $3, $4); }, canvas.shown + start, right - left + 1,
+           count, left, first);
 }
 
 }  // namespace
 
 const presenter browser_presenter = {false, prepare_page, run_page};
 
+std::int32_t browser_frame_word() {
+    page_presenter.page_watches.store(true);
+    // A pointer is 32 bits on this target.
+    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(draw_asked_word()));
+}
+
 void browser_draw_frame() {
-    page_presenter.draw_asked.store(false);
+    page_presenter.draw_asked.store(0);
     if ((suspended.load() & 1) != 0) {
         return;
     }
@@ -178,16 +191,10 @@ void browser_draw_frame() {
         canvas.height = frame.height;
         canvas.sequence = 0;
         delete[] canvas.shown;
-        delete[] canvas.band;
         const std::size_t pixels =
             static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
         canvas.shown = new (std::nothrow) std::uint32_t[pixels]{};
-        canvas.band = new (std::nothrow) std::uint32_t[pixels];
-        if (canvas.shown == nullptr || canvas.band == nullptr) {
-            delete[] canvas.shown;
-            delete[] canvas.band;
-            canvas.shown = nullptr;
-            canvas.band = nullptr;
+        if (canvas.shown == nullptr) {
             canvas.width = 0;
             canvas.height = 0;
             return;
@@ -246,7 +253,8 @@ void browser_answer_box(std::int32_t answer) {
 }
 
 void reset_browser_presenter_for_tests() {
-    page_presenter.draw_asked.store(false);
+    page_presenter.draw_asked.store(0);
+    page_presenter.page_watches.store(false);
     delete[] page_presenter.canvas.shown;
     page_presenter.canvas = page_canvas{};
     page_presenter.never_changed = 0;

@@ -13,6 +13,11 @@ extern const presenter browser_presenter;
 
 extern "C" {
 
+// The address of the word that the runtime sets to 1 and wakes (as a futex) when it has a
+// new frame for the page, and that browser_draw_frame sets to 0. From this call on the page
+// waits on the word instead of being sent Module.gravelFrameReady for each frame. Page
+// thread.
+std::int32_t browser_frame_word();
 // Draws what changed since the canvas was last drawn: the rows the producer marked when the
 // canvas holds the frame the newest one was made from, else the whole frame. Nothing while
 // the program is held by Pause: the canvas keeps the frame it was held at. Page thread, on

@@ -93,10 +93,15 @@ class Session {
         page.on("console", (message) => { if (process.env.GRAVEL_WEB_VERBOSE) console.log(`console: ${message.text()}`); });
     }
 
-    static async open(browser, url) {
+    // prepare(page), when given, runs before the page is loaded: to change what the page
+    // finds in its browser.
+    static async open(browser, url, prepare = null) {
         const page = await browser.newPage();
         await page.setViewport({ width: 1000, height: 720 });
         const session = new Session(page);
+        if (prepare) {
+            await prepare(page);
+        }
         await page.goto(url);
         return session;
     }

@@ -118,6 +118,39 @@ const CASES = {
         await game.waitFor((s) => clock(s) !== null && clock(s) !== first, "the clock moving");
     },
 
+    // The page is told of a new frame through a word of shared memory it waits on, with no
+    // message from the runtime for each frame; a browser without Atomics.waitAsync is sent
+    // the messages instead, and plays the same.
+    async frame_notices({ browser, url, errors }) {
+        for (const waits of [true, false]) {
+            const game = await Session.open(browser, url, async (page) => {
+                if (!waits) {
+                    await page.evaluateOnNewDocument(() => { delete Atomics.waitAsync; });
+                }
+            });
+            try {
+                const screen = await throughOpening(game);
+                await game.page.evaluate(() => {
+                    window.frameMessages = 0;
+                    const ready = Module.gravelFrameReady;
+                    Module.gravelFrameReady = () => {
+                        window.frameMessages += 1;
+                        ready();
+                    };
+                });
+                await game.waitFor((s) => clock(s) !== clock(screen), "the clock moving");
+                const messages = await game.page.evaluate(() => window.frameMessages);
+                expect(waits ? messages === 0 : messages > 0,
+                       `${messages} frame messages while the clock ran, Atomics.waitAsync ` +
+                       (waits ? "there" : "taken away"));
+                await enter(game, "E", 2);
+            } finally {
+                errors.push(...game.errors);
+                await game.page.close();
+            }
+        }
+    },
+
     async walk_and_solve({ game }) {
         await throughOpening(game);
         for (const [command, place] of WALK_TO_STAN) {
@@ -355,7 +388,8 @@ const CASES = {
 
 // The page each case opens, when not the game's: the demo's. (The page on hosts without the
 // isolation headers: host_test.js.)
-const PAGES = { keys_reach_program: "demo", error_box: "demo" };
+// A case given the browser opens its pages itself.
+const PAGES = { keys_reach_program: "demo", error_box: "demo", frame_notices: "browser" };
 
 function parse(argv) {
     const options = { browser: "chromium", site: null, demoSite: null, case: null };
@@ -386,6 +420,11 @@ async function main() {
     const server = await serve(site);
     const browser = await launch(options.browser);
     const passed = await reportCase(`${options.case} (${options.browser})`, async () => {
+        if (wants === "browser") {
+            const errors = [];
+            await run({ browser: browser.browser, url: server.url, errors });
+            return { errors };
+        }
         const session = await Session.open(browser.browser, server.url);
         await run({ [wants]: session });
         return session;
