@@ -4,10 +4,9 @@
 #include <sched.h>
 
 #include <atomic>
-#include <cerrno>
-#include <ctime>
 
 #include "runtime/core/clock.h"
+#include "runtime/platform/host_sleep.h"
 
 namespace {
 
@@ -16,13 +15,6 @@ struct sleep_state {
     std::atomic<void (*)(std::int64_t)> sleep_observer;
 };
 sleep_state sleeping{};
-
-void sleep_real(std::int64_t ms) {
-    timespec remaining{static_cast<std::time_t>(ms / 1000),
-                       static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
-    }
-}
 
 }  // namespace
 
@@ -46,7 +38,7 @@ void sleep_ms(std::int64_t ms) {
         sched_yield();
         return;
     }
-    sleep_real(ms);
+    host_sleep_ms(ms);
 }
 
 void sleep_minimal() {
@@ -54,7 +46,7 @@ void sleep_minimal() {
     if (sleep_through_clock_source(1)) {
         return;
     }
-    sleep_real(1);
+    host_sleep_ms(1);
 }
 
 void reset_sleep_for_tests() {
