@@ -386,9 +386,9 @@ const CASES = {
     },
 };
 
-// The page each case opens, when not the game's: the demo's. (The page on hosts without the
-// isolation headers: host_test.js.)
-// A case given the browser opens its pages itself.
+// The page each case opens, when not the game's: the demo's, or none for a case given the
+// browser, which opens its pages itself. (The page on hosts without the isolation headers:
+// host_test.js.)
 const PAGES = { keys_reach_program: "demo", error_box: "demo", frame_notices: "browser" };
 
 function parse(argv) {
