@@ -191,7 +191,8 @@ class Session {
 
 // Runs one case and prints its outcome under label: "passed", or why it failed (a check's own
 // message, else the stack). body resolves to the session whose page must have shown no
-// error. Resolves to whether the case passed; never rejects.
+// error, or to { errors } gathered from the pages of a case that opened its own. Resolves to
+// whether the case passed; never rejects.
 async function reportCase(label, body) {
     try {
         const session = await body();
